@@ -1,0 +1,185 @@
+#include "display_ops.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "costs.hpp"
+#include "font_8x8.hpp"
+
+namespace loader {
+
+namespace {
+
+bool on_screen(int x, int y) { return x >= 0 && x < screen_width && y >= 0 && y < screen_height; }
+
+std::uint8_t& pixel(machine& m, int x, int y) { return m.screen.pixels[y * screen_width + x]; }
+
+// Any drawing other than a repeated block put ends an erase.
+void drawn(machine& m) {
+    m.last_put_valid = false;
+    if (m.erase_hold || m.frames_owed > 0) end_erase_hold(m);
+}
+
+void blank_pixels(machine& m) { m.screen.pixels.fill(0); }
+
+void paint_graphics_cell(machine& m, int row, int column, unsigned char c) {
+    const auto& rows = glyph_rows(c);
+    const int left = 8 * (column - 1), top = 8 * (row - 1);
+    const auto colour = static_cast<std::uint8_t>(m.screen.text_colour);
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx) pixel(m, left + dx, top + dy) = (rows[dy] & (0x80 >> dx)) ? colour : 0;
+}
+
+void write_character(machine& m, unsigned char c) {
+    display& s = m.screen;
+    const int columns = s.mode == video_mode::graphics ? graphics_text_columns : text_columns;
+    if (s.cursor_column > columns) {  // a character after the last column starts a new row
+        s.cursor_column = 1;
+        s.cursor_row = std::min(s.cursor_row + 1, text_rows);
+    }
+    if (s.mode == video_mode::graphics) {
+        paint_graphics_cell(m, s.cursor_row, s.cursor_column, c);
+    } else {
+        s.cells[(s.cursor_row - 1) * text_columns + s.cursor_column - 1] =
+            text_cell{c, static_cast<std::uint8_t>(s.text_colour & 15)};
+    }
+    s.cursor_column++;
+}
+
+}  // namespace
+
+void enter_graphics_mode(machine& m) {
+    display& s = m.screen;
+    s.mode = video_mode::graphics;
+    blank_pixels(m);
+    s.palette = vga_default_palette();
+    s.palette_generation++;
+    s.text_colour = 15;
+    s.cursor_row = s.cursor_column = 1;
+    drawn(m);
+    advance_clock(m, cost_ns::mode_switch);
+}
+
+void clear_screen(machine& m) {
+    blank_pixels(m);
+    m.screen.cursor_row = m.screen.cursor_column = 1;
+    drawn(m);
+    advance_clock(m, cost_ns::screen_clear);
+}
+
+void set_palette_entry(machine& m, int index, int red, int green, int blue) {
+    m.screen.palette[index & 255] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                                     static_cast<std::uint8_t>(blue & 63)};
+    m.screen.palette_generation++;
+    drawn(m);
+    advance_clock(m, cost_ns::palette_entry);
+}
+
+void fill_box(machine& m, int x1, int y1, int x2, int y2, int colour) {
+    const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), screen_width - 1);
+    const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), screen_height - 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+    drawn(m);
+    advance_clock(m, cost_ns::box);
+}
+
+void draw_line(machine& m, int x1, int y1, int x2, int y2, int colour) {
+    // Bresenham, each point clipped on its own.
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int step_x = x1 < x2 ? 1 : -1, step_y = y1 < y2 ? 1 : -1;
+    int error = dx + dy, x = x1, y = y1;
+    for (;;) {
+        if (on_screen(x, y)) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+        if (x == x2 && y == y2) break;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += step_x;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += step_y;
+        }
+    }
+    drawn(m);
+    advance_clock(m, cost_ns::line);
+}
+
+void plot(machine& m, int x, int y, int colour) {
+    if (on_screen(x, y)) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+    drawn(m);
+    advance_clock(m, cost_ns::plot);
+}
+
+int pixel_at(machine& m, int x, int y) {
+    advance_clock(m, cost_ns::pixel_read);
+    return on_screen(x, y) ? pixel(m, x, y) : -1;
+}
+
+void set_text_colour(machine& m, int colour) {
+    m.screen.text_colour = m.screen.mode == video_mode::graphics ? (colour & 255) : (colour & 15);
+    advance_clock(m, cost_ns::small_call);
+}
+
+void set_cursor(machine& m, int row, int column) {
+    const int columns = m.screen.mode == video_mode::graphics ? graphics_text_columns : text_columns;
+    m.screen.cursor_row = std::clamp(row, 1, text_rows);
+    m.screen.cursor_column = std::clamp(column, 1, columns);
+    advance_clock(m, cost_ns::small_call);
+}
+
+void write_text(machine& m, std::string_view text, bool end_line) {
+    for (char c : text) {
+        write_character(m, static_cast<unsigned char>(c));
+        drawn(m);
+        advance_clock(m, cost_ns::character);
+    }
+    if (end_line) {
+        m.screen.cursor_row = std::min(m.screen.cursor_row + 1, text_rows);
+        m.screen.cursor_column = 1;
+    }
+}
+
+glyph_block capture_block(machine& m, int x1, int y1, int x2, int y2) {
+    glyph_block block;
+    block.width = x2 - x1 + 1;
+    block.height = y2 - y1 + 1;
+    block.pixels.reserve(static_cast<std::size_t>(block.width * block.height));
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) block.pixels.push_back(on_screen(x, y) ? pixel(m, x, y) : 0);
+    advance_clock(m, cost_ns::block_capture);
+    return block;
+}
+
+void xor_block(machine& m, const glyph_block& block, int x, int y) {
+    for (int row = 0; row < block.height; ++row)
+        for (int column = 0; column < block.width; ++column)
+            if (on_screen(x + column, y + row))
+                pixel(m, x + column, y + row) ^= block.pixels[static_cast<std::size_t>(row * block.width + column)];
+    // The same put twice in a row takes a moving glyph away again.
+    const bool erase = m.last_put_valid && m.last_put_x == x && m.last_put_y == y && m.last_put_block == block;
+    if (erase) {
+        m.last_put_valid = false;
+        m.erase_hold = true;
+    } else {
+        if (m.erase_hold || m.frames_owed > 0) end_erase_hold(m);
+        m.last_put_valid = true;
+        m.last_put_block = block;
+        m.last_put_x = x;
+        m.last_put_y = y;
+    }
+    advance_clock(m, cost_ns::block_put);
+}
+
+void enter_text_mode(machine& m) {
+    display& s = m.screen;
+    s.mode = video_mode::text;
+    s.cells.fill(text_cell{' ', 7});
+    s.text_colour = 7;
+    s.cursor_row = s.cursor_column = 1;
+    drawn(m);
+    advance_clock(m, cost_ns::mode_switch);
+}
+
+}  // namespace loader

@@ -1,0 +1,29 @@
+#pragma once
+// The drawing operations the loaders use: a 320x200 screen of 256 palette
+// colours with a 40x25 grid of 8x8 text cells, and the 80x25 text screen.
+#include <string_view>
+
+#include "machine.hpp"
+
+namespace loader {
+
+// The VGA BIOS default 256-colour palette.
+const std::array<rgb6, 256>& vga_default_palette();
+// The 16 colours of the text screen (the first 16 entries of the default palette).
+rgb6 text_colour_rgb(int colour);
+
+void enter_graphics_mode(machine& m);
+void clear_screen(machine& m);
+void set_palette_entry(machine& m, int index, int red, int green, int blue);
+void fill_box(machine& m, int x1, int y1, int x2, int y2, int colour);
+void draw_line(machine& m, int x1, int y1, int x2, int y2, int colour);
+void plot(machine& m, int x, int y, int colour);
+int pixel_at(machine& m, int x, int y);
+void set_text_colour(machine& m, int colour);
+void set_cursor(machine& m, int row, int column);
+void write_text(machine& m, std::string_view text, bool end_line);
+glyph_block capture_block(machine& m, int x1, int y1, int x2, int y2);
+void xor_block(machine& m, const glyph_block& block, int x, int y);
+void enter_text_mode(machine& m);
+
+}  // namespace loader

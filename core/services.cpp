@@ -1,0 +1,60 @@
+#include "services.hpp"
+
+#include <algorithm>
+
+#include "costs.hpp"
+
+namespace loader {
+
+std::int64_t tick_number_at(std::int64_t time_ns) {
+    return static_cast<std::int64_t>(static_cast<__int128>(time_ns) * timer_input_hz /
+                                     (static_cast<__int128>(timer_divisor) * 1'000'000'000));
+}
+
+std::int64_t tick_start_ns(std::int64_t tick) {
+    const __int128 scaled = static_cast<__int128>(tick) * timer_divisor * 1'000'000'000;
+    return static_cast<std::int64_t>((scaled + timer_input_hz - 1) / timer_input_hz);
+}
+
+std::string poll_key(machine& m) {
+    advance_clock(m, cost_ns::keyboard_poll);
+    if (m.pending_keystrokes.empty()) return {};
+    std::string oldest = std::move(m.pending_keystrokes.front());
+    m.pending_keystrokes.pop_front();
+    return oldest;
+}
+
+void pause_seconds(machine& m, int seconds) {
+    end_erase_hold(m);
+    const std::int64_t ticks = seconds * 182 / 10;  // 18 ticks for one second
+    const std::int64_t end_ns = tick_start_ns(tick_number_at(m.now_ns) + ticks);
+    const std::uint64_t downs_at_start = m.key_downs;
+    // Step from event to event so frames keep coming and a key ends the wait at once.
+    while (m.now_ns < end_ns && m.key_downs == downs_at_start) {
+        std::int64_t until_ns = std::min(end_ns, m.next_frame_ns);
+        if (m.next_scheduled_key < m.scheduled_keys.size())
+            until_ns = std::min(until_ns, m.scheduled_keys[m.next_scheduled_key].at_ns);
+        advance_clock(m, std::max<std::int64_t>(until_ns - m.now_ns, 0));
+    }
+}
+
+void delay_steps(machine& m, int steps) { advance_clock(m, steps * cost_ns::delay_step); }
+
+void seed_random_from_clock(machine& m) {
+    const std::int64_t time_of_day_cs = m.start_time_of_day_cs + m.now_ns / 10'000'000;
+    m.random_source.seed(static_cast<std::uint64_t>(time_of_day_cs));
+    advance_clock(m, cost_ns::small_call);
+}
+
+double random_unit(machine& m) {
+    advance_clock(m, cost_ns::random_draw);
+    // 53 random bits: exact on every platform, and never 1.
+    return static_cast<double>(m.random_source() >> 11) * 0x1.0p-53;
+}
+
+void end_program(machine& m) {
+    m.ended = true;
+    m.exit_status = 0;
+}
+
+}  // namespace loader

@@ -1,0 +1,64 @@
+#include "ticker.hpp"
+
+#include "display_ops.hpp"
+#include "services.hpp"
+
+namespace loader {
+
+ticker_state make_ticker(const ticker_settings& settings, const script& s, int position, int pen) {
+    ticker_state t;
+    t.settings = settings;
+    t.reader.text = &s;
+    t.position = position;
+    t.pen = pen;
+    return t;
+}
+
+void render_and_capture(machine& m, ticker_state& t, const std::string& text) {
+    set_cursor(m, 25, 40);
+    write_text(m, text, false);
+    t.block = capture_block(m, 312, 191, 319, 199);
+    set_cursor(m, 25, 40);
+    write_text(m, " ", false);
+}
+
+namespace {
+
+void line_change(machine& m, ticker_state& t) {
+    if (is_sentinel(*t.reader.text, t.line)) restart_script(t.reader);
+    t.line = next_script_line(t.reader);
+    pause_seconds(m, 1);
+    t.position = 1;
+    for (int y = ticker_band_top; y <= ticker_band_bottom; ++y) {
+        draw_line(m, 0, y, 320, y, 0);
+        delay_steps(m, t.settings.delay_steps_per_wiped_row);
+    }
+    t.pen = 1;
+}
+
+}  // namespace
+
+void ticker_step(machine& m, ticker_state& t) {
+    if (t.settings.text_colour) set_text_colour(m, *t.settings.text_colour);
+    t.position++;
+    const int length = static_cast<int>(t.line.size());
+    if (t.position <= length && t.line[t.position - 1] == ' ') {
+        t.pen += 8;
+        if (t.settings.sets_pacing_counter_on_space) t.pacing_counter = 74;
+        return;
+    }
+    if (t.position > length) line_change(m, t);
+
+    // An empty line renders nothing and slides in a blank block.
+    const bool has_character = t.position <= static_cast<int>(t.line.size());
+    render_and_capture(m, t, has_character ? std::string(1, t.line[t.position - 1]) : std::string());
+
+    for (int x = ticker_fly_in_start_x; x >= t.pen; --x) {
+        xor_block(m, t.block, x, ticker_fly_in_y);
+        xor_block(m, t.block, x, ticker_fly_in_y);
+    }
+    xor_block(m, t.block, t.pen - 1, ticker_fly_in_y);
+    t.pen += 8;
+}
+
+}  // namespace loader

@@ -1,0 +1,29 @@
+#pragma once
+// EFHC2, the falling-letter loader.
+#include <array>
+
+#include "machine.hpp"
+#include "ticker.hpp"
+
+namespace loader {
+
+inline constexpr int column_count = 32;
+inline constexpr int column_pitch = 10;
+inline constexpr int letter_height = 10;
+inline constexpr int full_column_height = 180;
+inline constexpr int floor_y = 180;
+inline constexpr int floor_colour = 8;
+inline constexpr int letter_colour_count = 21;  // 39..59; 60 is never chosen
+
+struct efhc2_state {
+    ticker_state ticker;
+    std::array<int, column_count> heights{};
+};
+
+void efhc2_start_up(machine& m, efhc2_state& s);
+// The letters of one pass of the main loop up to its poll: spaces, then one letter falls.
+void efhc2_drop_letter(machine& m, efhc2_state& s);
+
+void run_efhc2(machine& m);
+
+}  // namespace loader

@@ -1,0 +1,19 @@
+#pragma once
+// The text screen as the terminal shows it: the rows the program wrote, in
+// ANSI colours when the output is a terminal, as plain text otherwise.
+#include <string>
+
+#include "machine.hpp"
+
+namespace loader {
+
+// Rows above the cursor and any row with text, trailing blanks dropped, each ending in a newline.
+std::string text_screen_plain(const display& screen);
+
+// The same rows after clearing the terminal, each run of cells in its colour.
+std::string text_screen_ansi(const display& screen);
+
+// The SGR colour code of a text colour 0..15 (5 magenta, 7 light grey, 8 dark grey, 15 bright white).
+int ansi_colour_code(int text_colour);
+
+}  // namespace loader

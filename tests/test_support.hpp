@@ -1,0 +1,33 @@
+#pragma once
+#include <algorithm>
+
+#include "display_ops.hpp"
+#include "machine.hpp"
+
+namespace loader::testing {
+
+// A machine in the graphics mode, no frames, no keys.
+inline machine graphics_machine() {
+    machine m;
+    start_machine(m, {});
+    enter_graphics_mode(m);
+    return m;
+}
+
+// A machine whose clock reads the given time of day and whose keys go down at the given times.
+inline machine machine_with(std::int64_t time_of_day_cs, std::vector<scheduled_key> keys = {}) {
+    machine m;
+    machine_settings settings;
+    settings.start_time_of_day_cs = time_of_day_cs;
+    settings.keys = std::move(keys);
+    start_machine(m, std::move(settings));
+    return m;
+}
+
+inline int count_pixels(const machine& m, int colour) {
+    return static_cast<int>(std::count(m.screen.pixels.begin(), m.screen.pixels.end(), colour));
+}
+
+inline int at(const machine& m, int x, int y) { return m.screen.pixels[y * screen_width + x]; }
+
+}  // namespace loader::testing
