@@ -157,6 +157,7 @@ void xor_block(machine& m, const glyph_block& block, int x, int y) {
         for (int column = 0; column < block.width; ++column)
             if (on_screen(x + column, y + row))
                 pixel(m, x + column, y + row) ^= block.pixels[static_cast<std::size_t>(row * block.width + column)];
+    m.block_puts++;
     // The same put twice in a row takes a moving glyph away again.
     const bool erase = m.last_put_valid && m.last_put_x == x && m.last_put_y == y && m.last_put_block == block;
     if (erase) {

@@ -97,6 +97,7 @@ struct machine {
     glyph_block last_put_block;
     int last_put_x = 0, last_put_y = 0;
     bool erase_hold = false;
+    std::int64_t block_puts = 0;  // a count, for the pace figures and tests
 
     // Keyboard: the queue of keystrokes and a count of every key going down.
     std::deque<std::string> pending_keystrokes;

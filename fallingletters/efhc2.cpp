@@ -47,7 +47,11 @@ void efhc2_drop_letter(machine& m, efhc2_state& s) {
     set_text_colour(m, colour);
     render_and_capture(m, t, character_at_position(t));
 
-    const int column = static_cast<int>(random_unit(m) * column_count);
+    // The first random value gives the colour, the second the column.
+    fall_into_column(m, s, static_cast<int>(random_unit(m) * column_count));
+}
+
+void fall_into_column(machine& m, efhc2_state& s, int column) {
     const int x = column_pitch * column;
     if (s.heights[column] > full_column_height - letter_height) {
         wipe_column(m, column);
@@ -55,11 +59,11 @@ void efhc2_drop_letter(machine& m, efhc2_state& s) {
     }
     const int h = s.heights[column];
     for (int y = 0; y <= 170 - h; ++y) {
-        xor_block(m, t.block, x, y);
-        xor_block(m, t.block, x, y);
+        xor_block(m, s.ticker.block, x, y);
+        xor_block(m, s.ticker.block, x, y);
         delay_steps(m, 10);
     }
-    xor_block(m, t.block, x, 171 - h);
+    xor_block(m, s.ticker.block, x, 171 - h);
     s.heights[column] = h + letter_height;
 }
 

@@ -24,6 +24,9 @@ void efhc2_start_up(machine& m, efhc2_state& s);
 // The letters of one pass of the main loop up to its poll: spaces, then one letter falls.
 void efhc2_drop_letter(machine& m, efhc2_state& s);
 
+// Wipe the column first if it is full, then let the captured letter fall and land in it.
+void fall_into_column(machine& m, efhc2_state& s, int column);
+
 void run_efhc2(machine& m);
 
 }  // namespace loader

@@ -28,6 +28,15 @@ inline int count_pixels(const machine& m, int colour) {
     return static_cast<int>(std::count(m.screen.pixels.begin(), m.screen.pixels.end(), colour));
 }
 
+// Lit pixels outside rows top..bottom.
+inline int lit_count_outside(const machine& m, int top, int bottom) {
+    int n = 0;
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x)
+            if ((y < top || y > bottom) && m.screen.pixels[y * screen_width + x] != 0) ++n;
+    return n;
+}
+
 inline int at(const machine& m, int x, int y) { return m.screen.pixels[y * screen_width + x]; }
 
 }  // namespace loader::testing

@@ -1,5 +1,7 @@
 #include "text_output.hpp"
 
+#include <algorithm>
+
 namespace loader {
 
 namespace {
