@@ -134,7 +134,5 @@ int main() {
     std::printf("| logo plainly visible (mask 3 levels above the field) | %.0f s | |\n", logo_visible_s());
     std::printf("| a letter falls onto the floor (171 passes) | | %.3f s |\n", fall_s(0));
     std::printf("| column wipe (180 rows), then the fall | | %.3f s + %.3f s |\n", fall_s(180) - fall_s(0), fall_s(0));
-    std::printf("| glow step, outside / inside the logo | %.0f / %.0f us | |\n", 1e6 * seconds(2 * 80'000 + 40'000 + 60'000),
-                1e6 * seconds(2 * 80'000 + 2 * 40'000 + 2 * 60'000));
     return 0;
 }
