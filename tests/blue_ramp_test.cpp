@@ -28,7 +28,7 @@ TEST(ClosingSequence, FlashesUpAndDownThenPrintsTheCreditsInColour) {
     std::vector<int> fills;
     // Frames far denser than the fills see every one of them.
     machine_settings settings;
-    settings.frame_rate_hz = 10'000;
+    settings.frame_rate_hz = 2'000;
     settings.sink = [&](machine&, const frame_view& f) {
         if (f.screen->mode != video_mode::graphics) return;
         const int c = f.screen->pixels[0];

@@ -143,18 +143,11 @@ TEST(Efhc, TheFieldOnlyRisesStaysWithinItsRowsAndTheMaskKeepsItsLevels) {
 }
 
 TEST(Efhc, AKeyAlreadyPendingEndsItBeforeAnyGlowStep) {
-    bool glowed = false;
-    machine m;
-    machine_settings settings;
-    settings.frame_rate_hz = 20'000;
-    settings.keys = {{0, character_key('q')}};
-    settings.sink = [&](machine&, const frame_view& f) {
-        if (f.screen->mode != video_mode::graphics) return;
-        for (std::uint8_t p : f.screen->pixels) glowed |= p > 39 && p != f.screen->pixels[0];
-    };
-    start_machine(m, std::move(settings));
+    const std::int64_t seed = 77;
+    machine m = testing::machine_with(seed, {{0, character_key('q')}});
     EXPECT_EQ(run_program(m, run_efhc), run_result::ended);
-    EXPECT_FALSE(glowed);
+    // Seeded, but no random value drawn: no glow step was made.
+    EXPECT_EQ(m.random_source, std::mt19937_64(seed));
     EXPECT_EQ(m.block_puts, 0);
     EXPECT_EQ(m.screen.mode, video_mode::text);
     EXPECT_TRUE(m.pending_keystrokes.empty());
