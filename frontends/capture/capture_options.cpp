@@ -1,0 +1,248 @@
+#include "capture_options.hpp"
+
+#include <charconv>
+
+#include "keyboard.hpp"
+
+namespace loader::capture {
+
+namespace {
+
+constexpr std::int64_t ns_per_second = 1'000'000'000;
+constexpr int max_whole_second_digits = 9;  // keeps every time far inside 64 bits of nanoseconds
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
+// A whole number in [low, high], digits only.
+std::optional<std::int64_t> parse_whole(std::string_view text, std::int64_t low, std::int64_t high) {
+    if (!all_digits(text) || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// A decimal number such as "70.086": digits, optionally a point and more digits.
+std::optional<double> parse_decimal(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    if (!whole.empty() && !all_digits(whole)) return std::nullopt;
+    if (point != std::string_view::npos && !all_digits(fraction)) return std::nullopt;
+    if (whole.size() > 15) return std::nullopt;
+    // Correctly rounded, so "70.086" is the same double as the literal 70.086.
+    double value = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct option_table_entry {
+    std::string_view name;
+    bool takes_value;
+};
+
+constexpr option_table_entry known_options[] = {
+    {"--seed", true}, {"--keys", true},  {"--until", true},   {"--rate", true},     {"--gif", true},
+    {"--scale", true}, {"--png-dir", true}, {"--raw", true}, {"--hash-log", true}, {"--help", false},
+};
+
+const option_table_entry* find_option(std::string_view name) {
+    for (const option_table_entry& o : known_options)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+// Applies one option's value; returns an error line or an empty string.
+std::string apply_option(capture_options& options, std::string_view name, const std::string& value) {
+    const std::string prefix = std::string(name) + ": ";
+    if (name == "--seed") {
+        const auto seed = parse_whole(value, 0, 4'294'967'295);
+        if (!seed) return prefix + quoted(value) + " is not a whole number from 0 to 4294967295";
+        options.seed = *seed;
+    } else if (name == "--keys") {
+        std::string error;
+        auto keys = parse_key_events(value, error);
+        if (!keys) return prefix + error;
+        options.keys = std::move(*keys);
+    } else if (name == "--until") {
+        std::string error;
+        const auto until_ns = parse_seconds_ns(value, error);
+        if (!until_ns) return prefix + error;
+        if (*until_ns == 0) return prefix + "must be more than 0 seconds";
+        options.until_ns = *until_ns;
+    } else if (name == "--rate") {
+        const auto rate = parse_decimal(value);
+        if (!rate || *rate < 1 || *rate > 1000)
+            return prefix + quoted(value) + " is not a number of frames a second from 1 to 1000";
+        options.rate_hz = *rate;
+    } else if (name == "--scale") {
+        const auto scale = parse_whole(value, 1, 8);
+        if (!scale) return prefix + quoted(value) + " is not a whole number from 1 to 8";
+        options.scale = static_cast<int>(*scale);
+    } else {
+        if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
+        if (name == "--gif") options.gif_path = value;
+        if (name == "--png-dir") options.png_dir = value;
+        if (name == "--raw") options.raw_path = value;
+        if (name == "--hash-log") options.hash_log_path = value;
+    }
+    return {};
+}
+
+std::optional<loader_program> program_named(std::string_view name) {
+    if (name == "EFHC") return loader_program::efhc;
+    if (name == "EFHC2") return loader_program::efhc2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_seconds_ns(std::string_view text, std::string& error) {
+    if (!text.empty() && text[0] == '-') {
+        error = quoted(text) + ": times must not be negative";
+        return std::nullopt;
+    }
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const bool whole_ok = whole.empty() ? point != std::string_view::npos : all_digits(whole);
+    const bool fraction_ok = point == std::string_view::npos || all_digits(fraction);
+    if (!whole_ok || !fraction_ok || (whole.empty() && fraction.empty()) ||
+        whole.size() > max_whole_second_digits) {
+        error = quoted(text) + " is not a number of seconds (e.g. 8 or 2.5, below 1000000000)";
+        return std::nullopt;
+    }
+    std::int64_t ns = 0;
+    for (char c : whole) ns = ns * 10 + (c - '0');
+    ns *= ns_per_second;
+    // Decimal digits to nanoseconds exactly; digits past the ninth are below a nanosecond.
+    std::int64_t place = ns_per_second / 10;
+    for (std::size_t i = 0; i < fraction.size() && place > 0; ++i, place /= 10) ns += (fraction[i] - '0') * place;
+    return ns;
+}
+
+std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text, std::string& error) {
+    std::vector<scheduled_key> keys;
+    if (text.empty()) return keys;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view event = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        if (event.empty()) {
+            error = "an empty event in " + quoted(text);
+            return std::nullopt;
+        }
+        const std::size_t at = event.rfind('@');
+        if (at == std::string_view::npos) {
+            error = quoted(event) + " has no @SECONDS (write e.g. space@8)";
+            return std::nullopt;
+        }
+        const std::string_view name = event.substr(0, at);
+        const auto pressed = key_from_name(name);
+        if (!pressed) {
+            error = "bad key name " + quoted(name) + " in " + quoted(event);
+            return std::nullopt;
+        }
+        std::string time_error;
+        const auto at_ns = parse_seconds_ns(event.substr(at + 1), time_error);
+        if (!at_ns) {
+            error = "bad time in " + quoted(event) + ": " + time_error;
+            return std::nullopt;
+        }
+        keys.push_back({*at_ns, *pressed});
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return keys;
+}
+
+parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
+    parsed_arguments result;
+    capture_options options;
+    options.keys = {{60 * ns_per_second, space_key}};
+    bool have_program = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() > 1 && arg[0] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
+            const option_table_entry* option = find_option(name);
+            if (!option) {
+                result.error = "unknown option " + quoted(name);
+                return result;
+            }
+            if (!option->takes_value) {
+                if (equals != std::string::npos) {
+                    result.error = name + " takes no value";
+                    return result;
+                }
+                result.help = true;
+                return result;
+            }
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                result.error = name + " needs a value";
+                return result;
+            }
+            result.error = apply_option(options, name, value);
+            if (!result.error.empty()) return result;
+        } else if (!have_program) {
+            const auto program = program_named(arg);
+            if (!program) {
+                result.error = "unknown program " + quoted(arg) + " (EFHC or EFHC2)";
+                return result;
+            }
+            options.program = *program;
+            have_program = true;
+        } else {
+            result.error = "unexpected argument " + quoted(arg) + " (one program only)";
+            return result;
+        }
+    }
+    if (!have_program) {
+        result.error = "no program given (EFHC or EFHC2)";
+        return result;
+    }
+    result.options = std::move(options);
+    return result;
+}
+
+std::string usage_text() {
+    return "usage: loader-capture EFHC|EFHC2 [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
+           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--raw FILE] [--hash-log FILE]\n"
+           "Runs a loader on virtual time and writes what the screen showed.\n"
+           "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
+           "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
+           "                   KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
+           "                   left, right, up, down, shift, ctrl, alt, ctrl-break\n"
+           "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
+           "  --rate HZ        frames a virtual second, 1 to 1000 (default 70.086)\n"
+           "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
+           "  --scale N        the GIF's scale N, 1 to 8 (default 2)\n"
+           "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png\n"
+           "  --raw FILE       every frame as a raw record\n"
+           "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
+           "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
+}
+
+}  // namespace loader::capture

@@ -1,0 +1,45 @@
+#pragma once
+// The command line of loader-capture, parsed into options or an error line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine.hpp"
+
+namespace loader::capture {
+
+enum class loader_program { efhc, efhc2 };
+
+struct capture_options {
+    loader_program program = loader_program::efhc;
+    std::int64_t seed = 1;  // read by the loader as the time of day, in hundredths
+    std::vector<scheduled_key> keys;
+    std::int64_t until_ns = 600'000'000'000;
+    double rate_hz = 70.086;
+    std::string gif_path;
+    int scale = 2;
+    std::string png_dir;
+    std::string raw_path;
+    std::string hash_log_path;
+};
+
+struct parsed_arguments {
+    std::optional<capture_options> options;  // empty on an error or for --help
+    bool help = false;
+    std::string error;  // one line naming the argument at fault
+};
+
+// args without the program name.
+parsed_arguments parse_capture_arguments(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+// "KEY@SECONDS,KEY@SECONDS..." into key events; an empty text is no keys.
+std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text, std::string& error);
+
+// A non-negative decimal number of seconds ("8", "0.25") into nanoseconds, exactly.
+std::optional<std::int64_t> parse_seconds_ns(std::string_view text, std::string& error);
+
+}  // namespace loader::capture

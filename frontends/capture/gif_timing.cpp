@@ -1,0 +1,45 @@
+#include "gif_timing.hpp"
+
+#include <algorithm>
+
+namespace loader::capture {
+
+std::int64_t rounded_cs(std::int64_t time_ns) { return (time_ns + 5'000'000) / 10'000'000; }
+
+gif_timeline::decision gif_timeline::next_frame(std::int64_t time_ns) {
+    const std::int64_t start_cs = rounded_cs(time_ns);
+    if (!pending_) {
+        pending_ = true;
+        pending_start_cs_ = start_cs;
+        return {};
+    }
+    const std::int64_t delay_cs = start_cs - pending_start_cs_;
+    // Too short to show, or a last image that would be: the new frame replaces the pending one.
+    if (delay_cs < min_gif_delay_cs || end_cs_ - start_cs < min_gif_delay_cs) return {};
+    pending_start_cs_ = start_cs;
+    return {static_cast<int>(delay_cs)};
+}
+
+int gif_timeline::delay_until_end() const {
+    return static_cast<int>(std::max<std::int64_t>(end_cs_ - pending_start_cs_, min_gif_delay_cs));
+}
+
+std::vector<gif_image_plan> plan_gif_images(const std::vector<std::int64_t>& frame_times_ns, std::int64_t end_ns,
+                                            bool program_ended) {
+    std::vector<gif_image_plan> images;
+    gif_timeline timeline(end_ns);
+    std::size_t pending_frame = 0;
+    for (std::size_t i = 0; i < frame_times_ns.size(); ++i) {
+        const std::int64_t pending_start_cs = timeline.pending_start_cs();
+        const auto decision = timeline.next_frame(frame_times_ns[i]);
+        if (decision.finished_delay_cs)
+            images.push_back({pending_frame, pending_start_cs, *decision.finished_delay_cs});
+        pending_frame = i;
+    }
+    if (timeline.has_pending())
+        images.push_back({pending_frame, timeline.pending_start_cs(),
+                          program_ended ? closing_hold_cs : timeline.delay_until_end()});
+    return images;
+}
+
+}  // namespace loader::capture

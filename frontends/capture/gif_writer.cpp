@@ -1,0 +1,202 @@
+#include "gif_writer.hpp"
+
+#include <gif_lib.h>
+
+#include <bitset>
+#include <cerrno>
+#include <cstring>
+
+namespace loader::capture {
+
+namespace {
+
+int write_to_output(GifFileType* gif, const GifByteType* data, int length) {
+    auto* file = static_cast<output_file*>(gif->UserData);
+    return file->write(data, static_cast<std::size_t>(length)) ? length : 0;
+}
+
+ColorMapObject* colour_map_of(const std::array<colour_rgb8, 256>& colours) {
+    GifColorType entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const colour_rgb8 c = colours[static_cast<std::size_t>(i)];
+        entries[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                      static_cast<GifByteType>(c)};
+    }
+    return GifMakeMapObject(256, entries);
+}
+
+// The highest index no written pixel uses, to stand for "unchanged".
+int unused_index(const std::bitset<256>& used) {
+    for (int i = 255; i >= 0; --i)
+        if (!used[static_cast<std::size_t>(i)]) return i;
+    return NO_TRANSPARENT_COLOR;
+}
+
+}  // namespace
+
+gif_writer::gif_writer(output_file& file, int scale, std::int64_t end_ns)
+    : file_(file),
+      size_(output_size_at_scale(scale)),
+      graphics_maps_(maps_for(screen_width, screen_height, size_)),
+      text_maps_(maps_for(text_picture_width, text_picture_height, size_)),
+      timeline_(end_ns) {}
+
+gif_writer::~gif_writer() {
+    if (gif_) {
+        int ignored = 0;
+        EGifCloseFile(gif_, &ignored);
+    }
+}
+
+const scale_maps& gif_writer::maps_of(const picture& p) {
+    if (p.width == screen_width && p.height == screen_height) return graphics_maps_;
+    if (p.width == text_picture_width && p.height == text_picture_height) return text_maps_;
+    if (other_maps_width_ != p.width || other_maps_height_ != p.height) {
+        other_maps_ = maps_for(p.width, p.height, size_);
+        other_maps_width_ = p.width;
+        other_maps_height_ = p.height;
+    }
+    return other_maps_;
+}
+
+bool gif_writer::looks_same(const picture& a, const picture& b) {
+    if (a.width == b.width && a.height == b.height) return same_colours(a, b);
+    // Different sizes (the mode changed): compare what the GIF would show.
+    const scale_maps a_maps = maps_of(a);
+    return same_colours_scaled(a, a_maps, b, maps_of(b));
+}
+
+bool gif_writer::giflib_failed(int error_code, std::string& error) const {
+    if (error_code == E_GIF_ERR_WRITE_FAILED) {
+        error = cannot_write_message(file_.path(), errno ? errno : EIO);
+    } else {
+        const char* text = GifErrorString(error_code);
+        error = "cannot write \"" + file_.path() + "\": giflib: " + (text ? text : "unknown error");
+    }
+    return false;
+}
+
+bool gif_writer::open_gif(const std::array<colour_rgb8, 256>& global_colours, std::string& error) {
+    int error_code = 0;
+    gif_ = EGifOpen(&file_, write_to_output, &error_code);
+    if (!gif_) return giflib_failed(error_code, error);
+    EGifSetGifVersion(gif_, true);  // GIF89a: delays, transparency and the loop block need it
+    global_colours_ = global_colours;
+    ColorMapObject* map = colour_map_of(global_colours_);
+    const int status = EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, map);
+    GifFreeMapObject(map);  // giflib keeps its own copy
+    if (status == GIF_ERROR) return giflib_failed(gif_->Error, error);
+    // Loop for ever: the NETSCAPE2.0 block right after the global colour table.
+    static const GifByteType loop_forever[3] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+        return giflib_failed(gif_->Error, error);
+    return true;
+}
+
+bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error) {
+    const scale_maps& maps = maps_of(p);
+    // Which output pixels change, and which source indices they show.
+    rectangle area{0, 0, size_.width, size_.height};
+    bool use_flags = false;
+    std::bitset<256> used;
+    if (written_ && written_->width == p.width && written_->height == p.height) {
+        const rectangle source_area = changed_rectangle(*written_, p, &changed_flags_);
+        area = output_rectangle(source_area, maps);
+        use_flags = true;
+        for (int y = source_area.top; y < source_area.top + source_area.height; ++y)
+            for (int x = source_area.left; x < source_area.left + source_area.width; ++x) {
+                const auto i = static_cast<std::size_t>(y * p.width + x);
+                if (changed_flags_[i]) used.set(p.indices[i]);
+            }
+    } else {
+        for (std::uint8_t index : p.indices) used.set(index);
+    }
+
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (area.empty()) {
+        // Looks as before (its content was replaced by an equal one): a one-pixel no-op keeps the delay.
+        area = {0, 0, 1, 1};
+        transparent = 0;
+        used.reset();
+    } else if (use_flags) {
+        transparent = unused_index(used);
+        if (transparent == NO_TRANSPARENT_COLOR) {
+            use_flags = false;  // every index is in use: write the rectangle as it is
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) used.set(p.indices[static_cast<std::size_t>(y * p.width + x)]);
+        }
+    }
+
+    bool needs_local_table = false;
+    for (std::size_t i = 0; i < 256; ++i)
+        if (used[i] && p.colours[i] != global_colours_[i]) needs_local_table = true;
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay_cs;
+    control.TransparentColor = transparent;
+    GifByteType control_bytes[4];
+    const std::size_t control_length = EGifGCBToExtension(&control, control_bytes);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(control_length), control_bytes) == GIF_ERROR)
+        return giflib_failed(gif_->Error, error);
+
+    ColorMapObject* local = needs_local_table ? colour_map_of(p.colours) : nullptr;
+    const int status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local);
+    if (local) GifFreeMapObject(local);
+    if (status == GIF_ERROR) return giflib_failed(gif_->Error, error);
+
+    row_.resize(static_cast<std::size_t>(area.width));
+    int built_source_row = -1;
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        const int source_y = maps.source_y[static_cast<std::size_t>(y)];
+        if (source_y != built_source_row) {  // rows repeated by the scaling are built once
+            built_source_row = source_y;
+            for (int x = 0; x < area.width; ++x) {
+                const auto i = static_cast<std::size_t>(source_y * p.width +
+                                                        maps.source_x[static_cast<std::size_t>(area.left + x)]);
+                const bool shows_change = !use_flags || changed_flags_[i];
+                row_[static_cast<std::size_t>(x)] = (transparent != NO_TRANSPARENT_COLOR && !shows_change)
+                                                        ? static_cast<std::uint8_t>(transparent)
+                                                        : p.indices[i];
+            }
+        }
+        if (EGifPutLine(gif_, row_.data(), area.width) == GIF_ERROR) return giflib_failed(gif_->Error, error);
+    }
+    images_written_++;
+    if (needs_local_table) local_tables_written_++;
+    written_ = p;
+    return true;
+}
+
+bool gif_writer::add_frame(picture p, std::int64_t time_ns, std::string& error) {
+    if (pending_ && looks_same(p, *pending_)) return true;  // unchanged: the pending image lasts longer
+    const auto decision = timeline_.next_frame(time_ns);
+    if (decision.finished_delay_cs) {
+        if (!gif_ && !open_gif(p.colours, error)) return false;
+        if (!write_image(*pending_, *decision.finished_delay_cs, error)) return false;
+    }
+    pending_ = std::move(p);
+    return true;
+}
+
+bool gif_writer::finish(bool program_ended, std::string& error) {
+    if (!gif_) {
+        std::array<colour_rgb8, 256> black{};
+        if (!open_gif(pending_ ? pending_->colours : black, error)) return false;
+    }
+    if (pending_) {
+        const int delay_cs = program_ended ? closing_hold_cs : timeline_.delay_until_end();
+        if (!write_image(*pending_, delay_cs, error)) return false;
+        pending_.reset();
+    }
+    int error_code = 0;
+    const int status = EGifCloseFile(gif_, &error_code);
+    gif_ = nullptr;
+    if (status == GIF_ERROR) return giflib_failed(error_code, error);
+    return true;
+}
+
+}  // namespace loader::capture
