@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "capture_test_support.hpp"
+#include "gif_timing.hpp"
+#include "gif_writer.hpp"
+#include "keyboard.hpp"
+
+namespace loader::capture {
+namespace {
+
+using testing::decode_gif;
+using testing::scratch_directory;
+
+std::vector<std::int64_t> frame_times(double rate_hz, double seconds) {
+    std::vector<std::int64_t> times;
+    for (std::int64_t n = 0;; ++n) {
+        const auto t = static_cast<std::int64_t>(std::ceil(static_cast<double>(n) * 1e9 / rate_hz));
+        if (t >= static_cast<std::int64_t>(seconds * 1e9)) break;
+        times.push_back(t);
+    }
+    return times;
+}
+
+TEST(GifTiming, PlaysWithinOneCentisecondOfVirtualTimeWithNoDelayUnder2) {
+    for (const double rate_hz : {1.0, 24.0, 50.0, 70.086, 100.0, 144.0, 1000.0}) {
+        SCOPED_TRACE(rate_hz);
+        const double seconds = 600;
+        const std::vector<std::int64_t> times = frame_times(rate_hz, seconds);
+        const auto images = plan_gif_images(times, static_cast<std::int64_t>(seconds * 1e9), false);
+        ASSERT_FALSE(images.empty());
+        std::int64_t played_cs = 0;
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            const gif_image_plan& image = images[k];
+            EXPECT_GE(image.delay_cs, min_gif_delay_cs) << "image " << k;
+            EXPECT_EQ(image.start_cs, played_cs) << "image " << k;
+            // The picture shown is the virtual screen within 2 cs of where the GIF plays it.
+            const double shown_cs = static_cast<double>(times[image.frame]) / 1e7;
+            EXPECT_LE(std::abs(shown_cs - static_cast<double>(played_cs)), 2.0) << "image " << k;
+            played_cs += image.delay_cs;
+            // Playing time at the image's end against the virtual time of the next image's first frame.
+            if (k + 1 < images.size()) {
+                const std::size_t next_first = images[k].frame + 1;
+                EXPECT_LE(std::abs(static_cast<double>(times[next_first]) / 1e7 - static_cast<double>(played_cs)), 1.0)
+                    << "image " << k;
+            }
+        }
+        EXPECT_EQ(played_cs, static_cast<std::int64_t>(seconds * 100));
+        if (rate_hz <= 50) {
+            EXPECT_EQ(images.size(), times.size());  // no frame is that short
+        }
+    }
+}
+
+TEST(GifTiming, ShortFramesGiveWayToTheNextOneAndTheEndIsHeld) {
+    struct timing_case {
+        const char* name;
+        std::vector<std::int64_t> times_ms;
+        bool ended;
+        std::int64_t end_ms;
+        std::vector<gif_image_plan> expected;
+    };
+    const timing_case cases[] = {
+        {"one frame held 3 s at the end", {0}, true, 600'000, {{0, 0, 300}}},
+        {"one frame until the stop", {0}, false, 1234, {{0, 0, 123}}},
+        {"a 1 cs frame is replaced by the next", {0, 10, 40}, true, 600'000, {{1, 0, 4}, {2, 4, 300}}},
+        {"rounding per image, not per delay", {0, 14, 28, 42, 57, 71}, false, 90, {{1, 0, 3}, {3, 3, 3}, {5, 6, 3}}},
+        {"a frame under 2 cs before the stop replaces the last", {0, 30, 44}, false, 50, {{0, 0, 3}, {2, 3, 2}}},
+        {"the text screen held 3 s wherever it comes", {0, 30, 44}, true, 45, {{0, 0, 3}, {2, 3, 300}}},
+        {"a capture shorter than 2 cs still lasts 2", {0}, false, 5, {{0, 0, 2}}},
+    };
+    for (const timing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> times_ns;
+        for (std::int64_t ms : c.times_ms) times_ns.push_back(ms * 1'000'000);
+        EXPECT_EQ(plan_gif_images(times_ns, c.end_ms * 1'000'000, c.ended), c.expected);
+    }
+}
+
+// Pictures for the writer: 320x200 so they use the graphics screen's maps.
+picture test_picture(std::uint8_t index) {
+    picture p;
+    p.width = 320;
+    p.height = 200;
+    p.indices.assign(320 * 200, index);
+    for (int i = 0; i < 256; ++i) p.colours[static_cast<std::size_t>(i)] = static_cast<colour_rgb8>(i * 0x010101);
+    return p;
+}
+
+void paint(picture& p, int x, int y, int width, int height, std::uint8_t index) {
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            p.indices[static_cast<std::size_t>(row * 320 + column)] = index;
+}
+
+struct timed_picture {
+    std::int64_t time_ms;
+    picture p;
+};
+
+testing::decoded_gif write_and_decode(const std::vector<timed_picture>& frames, int scale, const std::string& path) {
+    std::string error;
+    auto file = output_file::create(path, error);
+    EXPECT_TRUE(file) << error;
+    {
+        gif_writer writer(*file, scale, 600'000'000'000);
+        for (const timed_picture& f : frames) EXPECT_TRUE(writer.add_frame(f.p, f.time_ms * 1'000'000, error)) << error;
+        EXPECT_TRUE(writer.finish(true, error)) << error;
+    }
+    EXPECT_TRUE(file->commit(error)) << error;
+    return decode_gif(path, true);
+}
+
+TEST(GifWriter, MergesUnchangedFramesWritesOnlyTheChangedRectangleAndKeepsPaletteChanges) {
+    scratch_directory dir("gif-writer");
+    picture base = test_picture(1);
+    base.colours[200] = base.colours[1];  // two indices showing one colour
+    picture moved = base;
+    paint(moved, 100, 50, 4, 3, 9);
+    picture same_colour_other_index = moved;
+    paint(same_colour_other_index, 0, 0, 1, 1, 200);  // other index, same colour: no change
+    picture recoloured = moved;
+    recoloured.colours[9] = 0xff8000;  // a palette change alone
+
+    const testing::decoded_gif gif = write_and_decode(
+        {{0, base}, {100, base}, {200, moved}, {250, same_colour_other_index}, {300, moved}, {500, recoloured}}, 2,
+        dir / "w.gif");
+    EXPECT_EQ(gif.version, "GIF89a");
+    EXPECT_TRUE(gif.loops_forever);
+    EXPECT_EQ(gif.width, 640);
+    EXPECT_EQ(gif.height, 480);
+    // base (0..200 ms), moved (200..500 ms; the equal-looking frames merged), recoloured held 3 s.
+    EXPECT_EQ(gif.delays_cs, (std::vector<int>{20, 30, 300}));
+    ASSERT_EQ(gif.areas.size(), 3u);
+    EXPECT_EQ(gif.areas[0], (rectangle{0, 0, 640, 480}));
+    const rectangle block = output_rectangle({100, 50, 4, 3}, maps_for(320, 200, output_size_at_scale(2)));
+    EXPECT_EQ(gif.areas[1], block);
+    EXPECT_EQ(gif.areas[2], block);  // only the pixels showing entry 9 changed colour
+    EXPECT_FALSE(gif.has_local_table[1]);
+    EXPECT_TRUE(gif.has_local_table[2]);
+    const output_size size = output_size_at_scale(2);
+    EXPECT_EQ(gif.canvases[0], testing::scaled_colours(base, size));
+    EXPECT_EQ(gif.canvases[1], testing::scaled_colours(moved, size));
+    EXPECT_EQ(gif.canvases[2], testing::scaled_colours(recoloured, size));
+}
+
+TEST(GifWriter, ARunDecodesToTheFramesItShowsAtTheirTimes) {
+    scratch_directory dir("gif-run");
+    // Keep every frame's picture to check the decoded GIF against.
+    capture_options options;
+    options.program = loader_program::efhc2;
+    options.seed = 3;
+    options.keys = {{400'000'000, space_key}};
+    std::vector<std::int64_t> times_ns;
+    std::vector<picture> pictures;
+    const output_size size = output_size_at_scale(1);
+    const frames_run run = run_frames(options, [&](machine&, const frame_view& frame) {
+        picture p = picture_of(*frame.screen);
+        if (!pictures.empty()) {
+            const picture& last = pictures.back();
+            const bool same_look = last.width == p.width
+                                       ? same_colours(last, p)
+                                       : same_colours_scaled(last, maps_for(last.width, last.height, size), p,
+                                                             maps_for(p.width, p.height, size));
+            if (same_look) return;
+        }
+        times_ns.push_back(frame.time_ns);
+        pictures.push_back(std::move(p));
+    });
+    ASSERT_EQ(run.result, run_result::ended);
+
+    const std::string path = dir / "run.gif";
+    const testing::tool_run tool =
+        testing::run_tool({"EFHC2", "--seed", "3", "--keys", "space@0.4", "--scale", "1", "--gif", path});
+    ASSERT_EQ(tool.exit_status, 0) << tool.err;
+    const testing::decoded_gif gif = decode_gif(path, true);
+    EXPECT_EQ(gif.version, "GIF89a");
+    EXPECT_TRUE(gif.loops_forever);
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 240);
+
+    const auto plan = plan_gif_images(times_ns, options.until_ns, true);
+    ASSERT_EQ(gif.delays_cs.size(), plan.size());
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(gif.delays_cs[k], plan[k].delay_cs);
+        EXPECT_GE(gif.delays_cs[k], 2);
+        EXPECT_EQ(gif.canvases[k], testing::scaled_colours(pictures[plan[k].frame], output_size_at_scale(1)));
+    }
+    EXPECT_EQ(gif.delays_cs.back(), 300);  // the closing text screen
+    // The falling letters change a small rectangle.
+    EXPECT_TRUE(std::any_of(gif.areas.begin(), gif.areas.end(),
+                            [](const rectangle& r) { return r.width * r.height < 20 * 30; }));
+}
+
+}  // namespace
+}  // namespace loader::capture

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "capture_options.hpp"
+#include "capture_test_support.hpp"
+#include "keyboard.hpp"
+
+namespace loader::capture {
+namespace {
+
+constexpr std::int64_t second_ns = 1'000'000'000;
+
+TEST(Arguments, GoodCommandLines) {
+    struct good_case {
+        std::vector<std::string> args;
+        std::function<void(const capture_options&)> check;
+    };
+    const good_case cases[] = {
+        {{"EFHC"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.program, loader_program::efhc);
+             EXPECT_EQ(o.seed, 1);
+             ASSERT_EQ(o.keys.size(), 1u);
+             EXPECT_EQ(o.keys[0].at_ns, 60 * second_ns);
+             EXPECT_EQ(o.keys[0].pressed, space_key);
+             EXPECT_EQ(o.until_ns, 600 * second_ns);
+             EXPECT_EQ(o.rate_hz, 70.086);
+             EXPECT_EQ(o.scale, 2);
+             EXPECT_TRUE(o.gif_path.empty() && o.png_dir.empty() && o.raw_path.empty() && o.hash_log_path.empty());
+         }},
+        {{"EFHC2", "--seed", "7"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.program, loader_program::efhc2);
+             EXPECT_EQ(o.seed, 7);
+         }},
+        {{"--seed=4294967295", "EFHC"}, [](const capture_options& o) { EXPECT_EQ(o.seed, 4294967295); }},
+        {{"EFHC", "--keys", ""}, [](const capture_options& o) { EXPECT_TRUE(o.keys.empty()); }},
+        {{"EFHC", "--keys", "shift@3.7,ctrl-break@4,f12@.5,q@0,enter@10.000000001"},
+         [](const capture_options& o) {
+             ASSERT_EQ(o.keys.size(), 5u);
+             EXPECT_EQ(o.keys[0].at_ns, 3'700'000'000);
+             EXPECT_EQ(o.keys[0].pressed, modifier_key());
+             EXPECT_EQ(o.keys[1].pressed, ctrl_break_key());
+             EXPECT_EQ(o.keys[2].at_ns, 500'000'000);
+             EXPECT_EQ(o.keys[2].pressed, function_key(12));
+             EXPECT_EQ(o.keys[3].at_ns, 0);
+             EXPECT_EQ(o.keys[4].at_ns, 10 * second_ns + 1);
+         }},
+        {{"EFHC", "--until", "2.25"}, [](const capture_options& o) { EXPECT_EQ(o.until_ns, 2'250'000'000); }},
+        {{"EFHC", "--rate", "70.086"}, [](const capture_options& o) { EXPECT_EQ(o.rate_hz, 70.086); }},
+        {{"EFHC", "--rate", "1000"}, [](const capture_options& o) { EXPECT_EQ(o.rate_hz, 1000.0); }},
+        {{"EFHC", "--scale", "8", "--gif", "a.gif"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.scale, 8);
+             EXPECT_EQ(o.gif_path, "a.gif");
+         }},
+        {{"EFHC", "--png-dir", "frames", "--raw", "r.bin", "--hash-log", "h.txt"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.png_dir, "frames");
+             EXPECT_EQ(o.raw_path, "r.bin");
+             EXPECT_EQ(o.hash_log_path, "h.txt");
+         }},
+    };
+    for (const good_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_arguments parsed = parse_capture_arguments(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        c.check(*parsed.options);
+    }
+}
+
+TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
+    struct bad_case {
+        std::vector<std::string> args;
+        std::string error_names;  // the error line holds this
+    };
+    const bad_case cases[] = {
+        {{}, "no program"},
+        {{"EFHC3"}, "\"EFHC3\""},
+        {{"efhc"}, "\"efhc\""},
+        {{"EFHC", "EFHC2"}, "\"EFHC2\""},
+        {{"EFHC", "--frobnicate"}, "--frobnicate"},
+        {{"EFHC", "--seed"}, "--seed needs a value"},
+        {{"EFHC", "--seed", "x1"}, "--seed: \"x1\""},
+        {{"EFHC", "--seed", "-3"}, "--seed: \"-3\""},
+        {{"EFHC", "--seed", "4294967296"}, "--seed"},
+        {{"EFHC", "--keys", "foo@3"}, "--keys: bad key name \"foo\""},
+        {{"EFHC", "--keys", "Space@3"}, "--keys: bad key name \"Space\""},
+        {{"EFHC", "--keys", "space"}, "--keys: \"space\" has no @SECONDS"},
+        {{"EFHC", "--keys", "space@soon"}, "--keys: bad time in \"space@soon\""},
+        {{"EFHC", "--keys", "space@-1"}, "must not be negative"},
+        {{"EFHC", "--keys", "space@1,,q@2"}, "--keys: an empty event"},
+        {{"EFHC", "--keys", "space@1e3"}, "--keys: bad time"},
+        {{"EFHC", "--until", "-5"}, "--until: \"-5\": times must not be negative"},
+        {{"EFHC", "--until", "0"}, "--until: must be more than 0"},
+        {{"EFHC", "--until", "1.2.3"}, "--until: \"1.2.3\""},
+        {{"EFHC", "--until", "nan"}, "--until: \"nan\""},
+        {{"EFHC", "--rate", "0.5"}, "--rate: \"0.5\""},
+        {{"EFHC", "--rate", "1001"}, "--rate: \"1001\""},
+        {{"EFHC", "--rate", "inf"}, "--rate: \"inf\""},
+        {{"EFHC", "--scale", "0"}, "--scale: \"0\""},
+        {{"EFHC", "--scale", "9"}, "--scale: \"9\""},
+        {{"EFHC", "--scale", "2.5"}, "--scale: \"2.5\""},
+        {{"EFHC", "--gif"}, "--gif needs a value"},
+        {{"EFHC", "--gif", ""}, "--gif: needs a file"},
+        {{"EFHC", "--help=yes"}, "--help takes no value"},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_arguments parsed = parse_capture_arguments(c.args);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_NE(parsed.error.find(c.error_names), std::string::npos) << parsed.error;
+        const testing::tool_run run = testing::run_tool(c.args);
+        EXPECT_EQ(run.exit_status, exit_bad_arguments);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+TEST(Arguments, HelpPrintsUsageAndExitsWith0) {
+    const testing::tool_run run = testing::run_tool({"--help"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_NE(run.out.find("usage: loader-capture EFHC|EFHC2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace loader::capture
