@@ -1,0 +1,53 @@
+#!/bin/sh
+# Wall time of loader-capture on a Release build: 60 virtual seconds of EFHC
+# at 70 frames a second, to --hash-log (goal: under 1 s) and to --gif at the
+# default scale 2 (goal: 20 times faster than real time, under 3 s).
+#
+#   bench/capture_bench.sh [BUILD_DIR] [RUNS]   (default: build-capture-bench, 3 runs; best run counts)
+set -eu
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-"$source_dir/build-capture-bench"}
+runs=${2:-3}
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=ON \
+    -DLOADER_SANITIZE=OFF >/dev/null
+if ! cmake --build "$build_dir" --target loader-capture >"$build_dir/capture_bench_build.log" 2>&1; then
+    cat "$build_dir/capture_bench_build.log" >&2
+    exit 1
+fi
+tool=$(find "$build_dir" -name loader-capture -type f -perm -u+x | head -n 1)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Best wall time in seconds of RUNS runs of the command; the capture stops at
+# --until, so exit status 3 is the expected one.
+best_seconds() {
+    best=""
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        start=$(date +%s.%N)
+        status=0
+        "$@" >/dev/null || status=$?
+        end=$(date +%s.%N)
+        if [ "$status" -ne 3 ]; then
+            echo "capture_bench: $* exited with $status" >&2
+            exit 1
+        fi
+        took=$(echo "$end - $start" | bc -l)
+        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" -eq 1 ]; then best=$took; fi
+        i=$((i + 1))
+    done
+    printf '%.3f' "$best"
+}
+
+virtual_seconds=60
+common="EFHC --seed 1 --keys= --until $virtual_seconds --rate 70"
+hash_s=$(best_seconds "$tool" $common --hash-log "$scratch/bench.log")
+gif_s=$(best_seconds "$tool" $common --gif "$scratch/bench.gif")
+gif_bytes=$(wc -c <"$scratch/bench.gif")
+frames=$(wc -l <"$scratch/bench.log")
+
+echo "loader-capture, $virtual_seconds virtual seconds of EFHC at 70 Hz ($frames frames), best of $runs:"
+printf '  --hash-log   %6.3f s wall  (%5.0fx real time; goal under 1 s)\n' "$hash_s" \
+    "$(echo "$virtual_seconds / $hash_s" | bc -l)"
+printf '  --gif        %6.3f s wall  (%5.0fx real time; goal under 3 s, 20x); %s bytes\n' "$gif_s" \
+    "$(echo "$virtual_seconds / $gif_s" | bc -l)" "$gif_bytes"
