@@ -107,7 +107,7 @@ TEST(Efhc2, AColumnAt170TakesOneMorePassAndIsFull) {
 
 TEST(Efhc2, ColourThenColumnFromTheTwoRandomDraws) {
     letter_fixture f;
-    f.s.ticker.line = "Z";
+    f.s.ticker.line = std::string(1, 'Z');
     f.s.ticker.position = 1;
     // Seeded from the clock: the time of day at start plus the hundredths since.
     std::mt19937_64 same(static_cast<std::uint64_t>(3 + f.m.now_ns / 10'000'000));

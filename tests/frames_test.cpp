@@ -77,7 +77,7 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
     efhc2_state s;
     efhc2_start_up(m, s);
     seed_random_from_clock(m);
-    s.ticker.line = "K";
+    s.ticker.line = std::string(1, 'K');
     s.ticker.position = 1;
     falling = true;
     efhc2_drop_letter(m, s);
