@@ -1,0 +1,28 @@
+#include "letterbox.hpp"
+
+#include <algorithm>
+
+namespace loader::window {
+
+screen_rect letterbox_in(int output_width, int output_height) {
+    screen_rect r;
+    if (static_cast<long long>(output_width) * 3 >= static_cast<long long>(output_height) * 4) {
+        r.height = output_height;
+        r.width = (output_height * 4 + 1) / 3;
+    } else {
+        r.width = output_width;
+        r.height = (output_width * 3 + 2) / 4;
+    }
+    r.width = std::min(r.width, output_width);
+    r.height = std::min(r.height, output_height);
+    r.x = (output_width - r.width) / 2;
+    r.y = (output_height - r.height) / 2;
+    return r;
+}
+
+int prescale_factor(int shown_size, int source_size, int largest) {
+    const int reaching = (shown_size + source_size - 1) / source_size;
+    return std::clamp(reaching, 1, std::max(largest, 1));
+}
+
+}  // namespace loader::window

@@ -1,0 +1,41 @@
+#pragma once
+// Shows the machine's 320x200 palette screen in the window, crisp at any
+// size: the index buffer goes through a 256-entry colour table into a
+// streaming texture, is enlarged by a whole number with nearest sampling into
+// a render target, and that is scaled smoothly to the letterbox ("sharp
+// bilinear"). Rows and columns then stay even at every window size.
+#include <SDL_render.h>
+
+#include <array>
+#include <cstdint>
+
+#include "machine.hpp"
+
+namespace loader::window {
+
+struct screen_presenter {
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* screen_texture = nullptr;  // 320x200 ARGB8888, streaming
+    SDL_Texture* prescaled = nullptr;       // render target, prescale_x by prescale_y times the screen
+    bool targets_supported = false;
+    int prescale_x = 0, prescale_y = 0;
+    int largest_texture_width = 0, largest_texture_height = 0;
+
+    // The palette as ARGB8888, rebuilt when the display's palette generation moves.
+    std::array<std::uint32_t, 256> argb_palette{};
+    bool argb_palette_valid = false;
+    std::uint64_t argb_palette_generation = 0;
+};
+
+// false: SDL_GetError() tells why.
+bool create_presenter(screen_presenter& p, SDL_Window* window);
+void destroy_presenter(screen_presenter& p);
+
+// The graphics screen in the letterbox on black; the text screen as black
+// (it goes to the terminal when the program ends).
+void present_screen(screen_presenter& p, const display& screen);
+
+// A 6-bit DAC level as an 8-bit channel: 63 becomes 255.
+constexpr std::uint32_t channel_from_dac(std::uint8_t level) { return (level << 2) | (level >> 4); }
+
+}  // namespace loader::window
