@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""End-to-end check of a window program (EFHC or EFHC2) as a user meets it.
+
+Runs the real binary under Xvfb on a pseudo-terminal, looks at a screenshot
+of its window (the field, the 4:3 letterbox after a resize), presses real
+keys with xdotool and reads the closing text from the terminal. Also: no
+display gives one line on stderr and status 1; closing the window, SIGTERM
+and SIGINT end it quickly with 0, 143 and 130 and print nothing.
+
+Usage: window_e2e.py PATH_TO_BINARY EFHC|EFHC2
+Needs the Debian packages xvfb xdotool x11-utils imagemagick.
+"""
+import ctypes
+import ctypes.util
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WAIT_S = 30            # the bound on every wait for a process or a window
+SETTLE_S = 3           # time for the field to be drawn before a screenshot
+SIGNAL_EXIT_S = 1.0    # the program should take about 0.2 s
+ANSI_ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def require_tools():
+    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick"}
+    missing = [tool for tool in needed if shutil.which(tool) is None]
+    if missing:
+        packages = " ".join(sorted({needed[tool] for tool in missing}))
+        raise CheckFailed(f"missing {', '.join(missing)}: install the Debian packages {packages} "
+                          "(apt-get install xvfb xdotool x11-utils imagemagick)")
+
+
+class Xvfb:
+    """An X server on a display number it picks itself (-displayfd), so
+    parallel test runs never collide."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = read_line_within(read_end, WAIT_S)
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not start (no display number within %d s)" % WAIT_S)
+        self.display = ":" + number.strip()
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def read_line_within(fd, timeout_s):
+    line = b""
+    deadline = time.monotonic() + timeout_s
+    while not line.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+        if not ready:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        line += chunk
+    return line.decode(errors="replace")
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.kill()
+    try:
+        process.wait(timeout=WAIT_S)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+class ProgramOnTerminal:
+    """The program with a pseudo-terminal as its stdin and stdout, as a user
+    starts it; everything it writes there is collected."""
+
+    def __init__(self, binary, environment):
+        master, slave = os.openpty()
+        self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                        env=environment, start_new_session=True)
+        os.close(slave)
+        self.master = master
+        self.output = b""
+        self.reader = threading.Thread(target=self._read_terminal, daemon=True)
+        self.reader.start()
+
+    def _read_terminal(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:  # EIO: the program has closed the terminal
+                break
+            if not chunk:
+                break
+            self.output += chunk
+
+    def wait(self, timeout_s):
+        try:
+            status = self.process.wait(timeout=timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+        self.reader.join(timeout=WAIT_S)
+        return status
+
+    def stderr_text(self):
+        return self.process.stderr.read().decode(errors="replace") if self.process.poll() is not None else ""
+
+    def stop(self):
+        stop_process(self.process)
+        self.reader.join(timeout=WAIT_S)
+        os.close(self.master)
+
+
+def program_environment():
+    environment = dict(os.environ)
+    # In a sanitizer build, LeakSanitizer reports at exit what the system's
+    # graphics stack keeps (libdbus, llvmpipe's generated code), which no
+    # suppression by module can name; address and undefined-behaviour
+    # checks stay on.
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return environment
+
+
+def x_environment(display):
+    environment = program_environment()
+    environment["DISPLAY"] = display
+    environment.pop("WAYLAND_DISPLAY", None)
+    environment["SDL_VIDEODRIVER"] = "x11"
+    return environment
+
+
+def xdotool(environment, *arguments):
+    result = subprocess.run(["xdotool", *arguments], env=environment, capture_output=True, text=True,
+                            timeout=WAIT_S)
+    check(result.returncode == 0, f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def find_window(environment, title):
+    try:
+        found = xdotool(environment, "search", "--sync", "--name", f"^{title}$")
+    except subprocess.TimeoutExpired:
+        raise CheckFailed(f"no window named {title} within {WAIT_S} s")
+    return found.split()[-1]
+
+
+class Screenshot:
+    def __init__(self, environment, window, directory, name):
+        path = os.path.join(directory, name + ".png")
+        subprocess.run(["import", "-window", window, path], env=environment, check=True, timeout=WAIT_S,
+                       capture_output=True)
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, timeout=WAIT_S,
+                             capture_output=True).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        check(header is not None, f"{path}: not an 8-bit picture")
+        self.path = path
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.pixels = ppm[header.end():]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def share(self, looks_right):
+        count = self.width * self.height
+        return sum(1 for i in range(0, count * 3, 3) if looks_right(tuple(self.pixels[i:i + 3]))) / count
+
+    def run_in_row(self, y, looks_right):
+        """The first and last column of row y that look right, or None."""
+        columns = [x for x in range(self.width) if looks_right(self.at(x, y))]
+        return (columns[0], columns[-1]) if columns else None
+
+    def best_row(self, looks_right):
+        """The row with most pixels that look right, and their share."""
+        scores = [(sum(1 for x in range(self.width) if looks_right(self.at(x, y))), y) for y in range(self.height)]
+        count, y = max(scores)
+        return y, count / self.width
+
+
+def near(colour, target, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
+
+
+# A 6-bit DAC level becomes (level << 2) | (level >> 4) in 8 bits.
+RAMP_BASE_BLUE = (0, 0, 89)   # ramp entry 39: 0,0,22
+FLOOR_GREY = (85, 85, 85)     # default palette entry 8: 21,21,21
+
+
+def is_ramp_blue(c):
+    return c[0] <= 8 and c[1] <= 8 and c[2] >= 80
+
+
+# Inside a uniform area the smooth scaling gives the exact colour; at the
+# edges it blends with the neighbours.
+def is_floor_grey(c):
+    return c == FLOOR_GREY
+
+
+def is_blended_floor_grey(c):
+    return near(c, FLOOR_GREY, 8)
+
+
+def is_black(c):
+    return max(c) <= 8
+
+
+def check_field(shot, title):
+    """The screen as the program draws it in its first seconds."""
+    where = f"{title} screenshot {shot.path} ({shot.width}x{shot.height})"
+    if title == "EFHC":
+        # The glow field: ramp blues, most still at the darkest entry.
+        blue = shot.share(is_ramp_blue)
+        base = shot.share(lambda c: c == RAMP_BASE_BLUE)
+        check(blue >= 0.80, f"{where}: only {blue:.0%} ramp blue, expected the field (about 93%)")
+        check(base >= 0.50, f"{where}: only {base:.0%} at the darkest ramp blue (0,0,89)")
+    else:
+        # Black, with the grey floor line at row 180 of 200.
+        black = shot.share(is_black)
+        check(black >= 0.70, f"{where}: only {black:.0%} black")
+        floor_y, grey = shot.best_row(is_floor_grey)
+        check(grey >= 0.95, f"{where}: no grey floor line (best row {floor_y} is {grey:.0%} grey)")
+        expected_y = shot.height * 180.5 / 200
+        check(abs(floor_y - expected_y) <= shot.height / 100 + 2,
+              f"{where}: floor line at row {floor_y}, expected about {expected_y:.0f}")
+
+
+def check_letterbox(shot, title):
+    """After a resize to a wide window the screen keeps 4:3, centred between black bars."""
+    where = f"{title} screenshot {shot.path} ({shot.width}x{shot.height})"
+    expected_width = min(shot.width, shot.height * 4 / 3)
+    if title == "EFHC":
+        row, looks_right = shot.height // 2, is_ramp_blue
+    else:
+        row, looks_right = shot.best_row(is_floor_grey)[0], is_blended_floor_grey
+    run = shot.run_in_row(row, looks_right)
+    check(run is not None, f"{where}: nothing of the screen in row {row}")
+    left, right = run
+    width = right - left + 1
+    check(abs(width - expected_width) <= 4, f"{where}: screen {width} wide, expected {expected_width:.0f} (4:3)")
+    check(abs(left - (shot.width - right - 1)) <= 2, f"{where}: not centred (bars {left} and {shot.width - right - 1})")
+    check(is_black(shot.at(left // 2, row)) and is_black(shot.at((right + shot.width) // 2, row)),
+          f"{where}: the bars beside the screen are not black")
+
+
+def coloured(output, code, text):
+    """Whether text follows an SGR escape that sets colour code."""
+    pattern = rb"\x1b\[(?:\d+;)*" + str(code).encode() + rb"(?:;\d+)*m" + re.escape(text.encode())
+    return re.search(pattern, output) is not None
+
+
+def check_closing_text(output, title):
+    plain = ANSI_ESCAPE.sub(b"", output).decode(errors="replace")
+    for line in ("Ember Forge Hidden Cairn Loader by KoRVaX! [VEXRiN]", "Seeya!"):
+        check(line in plain, f"{title}: terminal output lacks {line!r}; got {plain!r}")
+    for code, text in ((35, "Ember Forge"), (97, "KoRVaX! ["), (90, "V"), (37, "E"), (97, "XR"), (35, "Seeya!")):
+        check(coloured(output, code, text), f"{title}: {text!r} not in colour {code}; got {output!r}")
+
+
+def run_with_keys(binary, title, display, directory):
+    environment = x_environment(display)
+    program = ProgramOnTerminal(binary, environment)
+    try:
+        window = find_window(environment, title)
+        time.sleep(SETTLE_S)
+        check_field(Screenshot(environment, window, directory, "field"), title)
+
+        xdotool(environment, "windowsize", window, "1000", "500")
+        time.sleep(1)
+        check_letterbox(Screenshot(environment, window, directory, "wide"), title)
+
+        # A modifier alone and Ctrl+Break (which X11 sends as Ctrl and
+        # Pause) make no keystroke: the program goes on.
+        xdotool(environment, "windowfocus", "--sync", window, "key", "shift", "key", "ctrl+Break", "key", "ctrl+Pause")
+        check(program.wait(1.5) is None, f"{title} ended on Shift or Ctrl+Break")
+        xdotool(environment, "key", "a")
+        status = program.wait(WAIT_S)
+        check(status is not None, f"{title} did not end within {WAIT_S} s of the key a")
+        check(status == 0, f"{title} exited {status} after a key; stderr: {program.stderr_text()!r}")
+        check_closing_text(program.output, title)
+    finally:
+        program.stop()
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def ask_window_to_close(display, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW in a
+    WM_PROTOCOLS message (xdotool here can only destroy the window)."""
+    library = ctypes.util.find_library("X11")
+    check(library is not None, "libX11 not found (Debian: libx11-6)")
+    x11 = ctypes.CDLL(library)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    check(connection, f"cannot open X display {display}")
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def run_and_close_window(binary, title, display):
+    environment = x_environment(display)
+    program = ProgramOnTerminal(binary, environment)
+    try:
+        window = find_window(environment, title)
+        time.sleep(1)
+        ask_window_to_close(display, window)
+        status = program.wait(SIGNAL_EXIT_S)
+        check(status is not None, f"{title} still running {SIGNAL_EXIT_S} s after its window was closed")
+        check(status == 0, f"{title} exited {status} when its window was closed, expected 0")
+        check(program.output == b"", f"{title} wrote {program.output!r} to the terminal when its window was closed")
+    finally:
+        program.stop()
+
+
+def run_and_signal(binary, title, display, signal_number, expected_status):
+    environment = x_environment(display)
+    program = ProgramOnTerminal(binary, environment)
+    name = signal.Signals(signal_number).name
+    try:
+        find_window(environment, title)
+        time.sleep(1)
+        sent = time.monotonic()
+        program.process.send_signal(signal_number)
+        status = program.wait(WAIT_S)
+        took_s = time.monotonic() - sent
+        check(status is not None, f"{title} still running {WAIT_S} s after {name}")
+        check(took_s <= SIGNAL_EXIT_S, f"{title} took {took_s:.2f} s to end on {name}")
+        check(status == expected_status, f"{title} exited {status} on {name}, expected {expected_status}")
+        check(program.output == b"", f"{title} wrote {program.output!r} to the terminal on {name}")
+    finally:
+        program.stop()
+
+
+def run_without_display(binary, title):
+    """No display: one line on stderr, status 1; not a run on SDL's offscreen
+    driver that nobody can see."""
+    for driver in (None, "x11"):
+        environment = program_environment()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            environment.pop(name, None)
+        if driver:
+            environment["SDL_VIDEODRIVER"] = driver
+        where = f"{title} without a display (SDL_VIDEODRIVER {driver or 'unset'})"
+        try:
+            result = subprocess.run([binary], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"{where} still running after {WAIT_S} s")
+        stderr_lines = result.stderr.decode(errors="replace").splitlines()
+        check(result.returncode == 1, f"{where} exited {result.returncode}, expected 1")
+        check(len(stderr_lines) == 1 and stderr_lines[0].startswith(f"{title}: cannot open a window: "),
+              f"{where}: expected one line on stderr, got {stderr_lines!r}")
+        check(result.stdout == b"", f"{where} wrote {result.stdout!r} to stdout")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in ("EFHC", "EFHC2"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    binary, title = sys.argv[1], sys.argv[2]
+    try:
+        run_without_display(binary, title)
+        require_tools()
+        server = Xvfb()
+        try:
+            # Screenshots stay behind when a check fails, to look at.
+            directory = tempfile.mkdtemp(prefix=f"window_e2e_{title}_")
+            run_with_keys(binary, title, server.display, directory)
+            shutil.rmtree(directory)
+            run_and_close_window(binary, title, server.display)
+            run_and_signal(binary, title, server.display, signal.SIGTERM, 143)
+            run_and_signal(binary, title, server.display, signal.SIGINT, 130)
+        finally:
+            server.stop()
+    except (CheckFailed, subprocess.SubprocessError) as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    print(f"{title}: window end-to-end checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
