@@ -1,0 +1,90 @@
+// The floor for the window benchmark: the least an SDL2 program does to show
+// a changing 320x200 screen the way EFHC does, with the same window size,
+// renderer flags, sharp-bilinear scaling, frame rate and sleeping, and
+// nothing else. Runs until its window is closed or it is killed.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 200;
+
+std::uint64_t deadline_after(std::uint64_t start_counts, std::uint64_t frequency, std::int64_t frame, int rate_hz) {
+    return start_counts + static_cast<std::uint64_t>(static_cast<unsigned __int128>(frame) * frequency / rate_hz);
+}
+
+}  // namespace
+
+int main() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    int window_height = usable.h * 8 / 10;
+    int window_width = window_height * 4 / 3;
+    if (window_width > usable.w * 9 / 10) {
+        window_width = usable.w * 9 / 10;
+        window_height = window_width * 3 / 4;
+    }
+    SDL_Window* window = SDL_CreateWindow("sdl_floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
+                                          window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+    if (!renderer) {
+        std::fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_DisplayMode mode{};
+    SDL_GetCurrentDisplayMode(0, &mode);
+    const int rate_hz = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+
+    SDL_Texture* screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    SDL_SetTextureScaleMode(screen, SDL_ScaleModeNearest);
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+    const int shown_height = std::min(output_height, output_width * 3 / 4);
+    const int shown_width = shown_height * 4 / 3;
+    const SDL_Rect letterbox{(output_width - shown_width) / 2, (output_height - shown_height) / 2, shown_width, shown_height};
+    const int scale_x = (shown_width + width - 1) / width;
+    const int scale_y = (shown_height + height - 1) / height;
+    SDL_Texture* prescaled =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width * scale_x, height * scale_y);
+    SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    const std::uint64_t start_counts = SDL_GetPerformanceCounter();
+    for (std::int64_t frame = 0;; ++frame) {
+        const std::uint64_t deadline = deadline_after(start_counts, frequency, frame, rate_hz);
+        for (;;) {
+            const std::uint64_t now = SDL_GetPerformanceCounter();
+            const std::uint64_t wake = deadline - frequency / 1000;
+            if (now >= wake || (wake - now) * 1000 / frequency == 0) break;
+            SDL_Delay(static_cast<Uint32>((wake - now) * 1000 / frequency));
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_QUIT) return 0;
+
+        void* texels = nullptr;
+        int pitch = 0;
+        SDL_LockTexture(screen, nullptr, &texels, &pitch);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
+            for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | static_cast<std::uint32_t>((x + y + frame) & 0xFF);
+        }
+        SDL_UnlockTexture(screen);
+        SDL_SetRenderTarget(renderer, prescaled);
+        SDL_RenderCopy(renderer, screen, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, prescaled, nullptr, &letterbox);
+        SDL_RenderPresent(renderer);
+    }
+}
