@@ -27,17 +27,14 @@ TEST(ClosingSequence, FlashesUpAndDownThenPrintsTheCreditsInColour) {
     load_blue_ramp(m);
     std::vector<int> fills;
     // Frames far denser than the fills see every one of them.
-    machine_settings settings;
-    settings.frame_rate_hz = 2'000;
-    settings.sink = [&](machine&, const frame_view& f) {
+    const display before = m.screen;
+    m = testing::machine_with_frames(2'000, [&](machine&, const frame_view& f) {
         if (f.screen->mode != video_mode::graphics) return;
         const int c = f.screen->pixels[0];
         if (std::all_of(f.screen->pixels.begin(), f.screen->pixels.end(), [c](std::uint8_t p) { return p == c; }) &&
             (fills.empty() || fills.back() != c))
             fills.push_back(c);
-    };
-    const display before = m.screen;
-    start_machine(m, std::move(settings));
+    });
     m.screen = before;
     press_key(m, space_key);
     const std::int64_t start_ns = m.now_ns;

@@ -24,18 +24,9 @@ int lit_pixels(const display& s, int top, int bottom) {
     return n;
 }
 
-machine machine_with_frames(double rate_hz, frame_sink sink) {
-    machine m;
-    machine_settings settings;
-    settings.frame_rate_hz = rate_hz;
-    settings.sink = std::move(sink);
-    start_machine(m, std::move(settings));
-    return m;
-}
-
 TEST(Frames, ComeAtTheRateOnTheVirtualTimeline) {
     std::vector<std::int64_t> times;
-    machine m = machine_with_frames(100, [&](machine&, const frame_view& f) {
+    machine m = testing::machine_with_frames(100, [&](machine&, const frame_view& f) {
         EXPECT_EQ(f.number, static_cast<std::int64_t>(times.size()));
         times.push_back(f.time_ns);
     });
@@ -48,7 +39,7 @@ TEST(Frames, ComeAtTheRateOnTheVirtualTimeline) {
 TEST(Frames, ASlidingCharacterIsWholeInEveryFrame) {
     int frames_with_glyph = 0, frames_total = 0;
     const int glyph = glyph_pixel_count('W');
-    machine m = machine_with_frames(70.086, [&](machine&, const frame_view& f) {
+    machine m = testing::machine_with_frames(70.086, [&](machine&, const frame_view& f) {
         if (f.screen->mode != video_mode::graphics) return;
         frames_total++;
         const int lit = lit_pixels(*f.screen, 190, 199);
@@ -69,7 +60,7 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
     int frames_during_fall = 0;
     bool falling = false;
     const int glyph = glyph_pixel_count('K');
-    machine m = machine_with_frames(70.086, [&](machine&, const frame_view& f) {
+    machine m = testing::machine_with_frames(70.086, [&](machine&, const frame_view& f) {
         if (!falling) return;
         frames_during_fall++;
         EXPECT_EQ(lit_pixels(*f.screen, 0, 179), glyph) << "frame " << f.number;
@@ -85,7 +76,7 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
 }
 
 TEST(Frames, ASinkCanStopTheRun) {
-    machine m = machine_with_frames(60, [](machine& mm, const frame_view& f) {
+    machine m = testing::machine_with_frames(60, [](machine& mm, const frame_view& f) {
         if (f.time_ns >= 2'000'000'000) mm.stop_requested = true;
     });
     EXPECT_EQ(run_program(m, run_efhc2), run_result::stopped);

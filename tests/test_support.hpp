@@ -15,14 +15,19 @@ inline machine graphics_machine() {
 }
 
 // A machine whose clock reads the given time of day and whose keys go down at the given times.
-inline machine machine_with(std::int64_t time_of_day_cs, std::vector<scheduled_key> keys = {}) {
+inline machine machine_with(std::int64_t time_of_day_cs, std::vector<scheduled_key> keys = {}, double rate_hz = 0,
+                            frame_sink sink = {}) {
     machine m;
     machine_settings settings;
     settings.start_time_of_day_cs = time_of_day_cs;
     settings.keys = std::move(keys);
+    settings.frame_rate_hz = rate_hz;
+    settings.sink = std::move(sink);
     start_machine(m, std::move(settings));
     return m;
 }
+
+inline machine machine_with_frames(double rate_hz, frame_sink sink) { return machine_with(0, {}, rate_hz, std::move(sink)); }
 
 inline int count_pixels(const machine& m, int colour) {
     return static_cast<int>(std::count(m.screen.pixels.begin(), m.screen.pixels.end(), colour));
