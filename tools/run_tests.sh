@@ -11,6 +11,6 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
-# SDL and the X libraries keep allocations for the process's life; leaks are not ours to judge there.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep
+# allocations for the process's life.
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
