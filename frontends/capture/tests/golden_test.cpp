@@ -99,15 +99,22 @@ std::string save_png(const display& screen, const std::string& name) {
     return path;
 }
 
-class GoldenRun : public ::testing::TestWithParam<golden_case> {};
+// Each case's committed hash log and expected frames, read before every test.
+class GoldenRun : public ::testing::TestWithParam<golden_case> {
+protected:
+    void SetUp() override {
+        const std::string directory = LOADER_GOLDEN_DIR;
+        std::string error;
+        ASSERT_TRUE(read_whole_file(directory + "/" + golden_hash_log_name(GetParam()), log_bytes, error)) << error;
+        ASSERT_TRUE(read_whole_file(directory + "/" + golden_frames_name(GetParam()), frames_bytes, error)) << error;
+    }
+
+    std::vector<std::uint8_t> log_bytes, frames_bytes;
+};
 
 TEST_P(GoldenRun, FramesMatchTheCommittedHashLog) {
     const golden_case& c = GetParam();
-    const std::string directory = LOADER_GOLDEN_DIR;
-    std::vector<std::uint8_t> log_bytes, frames_bytes;
     std::string error;
-    ASSERT_TRUE(read_whole_file(directory + "/" + golden_hash_log_name(c), log_bytes, error)) << error;
-    ASSERT_TRUE(read_whole_file(directory + "/" + golden_frames_name(c), frames_bytes, error)) << error;
     EXPECT_LT(frames_bytes.size(), 1'000'000u);
     const std::vector<std::string> expected_lines = lines_of(log_bytes);
 
@@ -166,12 +173,7 @@ TEST_P(GoldenRun, FramesMatchTheCommittedHashLog) {
 }
 
 TEST_P(GoldenRun, ExpectedFramesDecodeToTheHashLog) {
-    const golden_case& c = GetParam();
-    const std::string directory = LOADER_GOLDEN_DIR;
-    std::vector<std::uint8_t> log_bytes, frames_bytes;
     std::string error;
-    ASSERT_TRUE(read_whole_file(directory + "/" + golden_hash_log_name(c), log_bytes, error)) << error;
-    ASSERT_TRUE(read_whole_file(directory + "/" + golden_frames_name(c), frames_bytes, error)) << error;
     const std::vector<std::string> lines = lines_of(log_bytes);
     golden_frames_decoder decoder;
     ASSERT_TRUE(decoder.open(frames_bytes, error)) << error;
