@@ -2,24 +2,20 @@
 #include <chrono>
 #include <cstdio>
 
-#include "efhc.hpp"
-#include "efhc2.hpp"
+#include "program_list.hpp"
 
 using namespace loader;
 
 namespace {
 
-double run_for(void (*program)(machine&), std::int64_t virtual_ns) {
-    machine m;
-    machine_settings settings;
+double run_for_s(const loader_program& program, std::int64_t virtual_ns) {
+    run_settings settings;
     settings.start_time_of_day_cs = 1;
-    settings.frame_rate_hz = 70.086;
-    settings.sink = [virtual_ns](machine& mm, const frame_view& f) {
-        if (f.time_ns >= virtual_ns) mm.stop_requested = true;
-    };
-    start_machine(m, std::move(settings));
+    settings.frame_rate_hz = vga_frame_rate_hz;
+    settings.sink = [](const frame_view&, key_input&) { return frame_answer::go_on; };
+    settings.until_ns = virtual_ns;
     const auto start = std::chrono::steady_clock::now();
-    run_program(m, program);
+    run_loader(program, std::move(settings));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -27,15 +23,10 @@ double run_for(void (*program)(machine&), std::int64_t virtual_ns) {
 
 int main() {
     const std::int64_t hour_ns = 3'600'000'000'000;
-    struct program_entry {
-        const char* name;
-        void (*program)(machine&);
-    };
-    for (const program_entry& e : {program_entry{"EFHC", run_efhc}, program_entry{"EFHC2", run_efhc2}}) {
-        const char* name = e.name;
-        auto* program = e.program;
-        const double wall_s = run_for(program, hour_ns);
-        std::printf("%s: one virtual hour in %.2f s of wall time, %.0fx real time\n", name, wall_s, 3600.0 / wall_s);
+    for (const loader_program& program : all_programs()) {
+        const double wall_s = run_for_s(program, hour_ns);
+        std::printf("%.*s: one virtual hour in %.2f s of wall time, %.0fx real time\n", static_cast<int>(program.name.size()),
+                    program.name.data(), wall_s, 3600.0 / wall_s);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "costs.hpp"
+#include "erase_hold.hpp"
 #include "font_8x8.hpp"
 
 namespace loader {
@@ -13,12 +14,6 @@ namespace {
 bool on_screen(int x, int y) { return x >= 0 && x < screen_width && y >= 0 && y < screen_height; }
 
 std::uint8_t& pixel(machine& m, int x, int y) { return m.screen.pixels[y * screen_width + x]; }
-
-// Any drawing other than a repeated block put ends an erase.
-void drawn(machine& m) {
-    m.last_put_valid = false;
-    if (m.erase_hold || m.frames_owed > 0) end_erase_hold(m);
-}
 
 void blank_pixels(machine& m) { m.screen.pixels.fill(0); }
 
@@ -56,14 +51,14 @@ void enter_graphics_mode(machine& m) {
     s.palette_generation++;
     s.text_colour = 15;
     s.cursor_row = s.cursor_column = 1;
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::mode_switch);
 }
 
 void clear_screen(machine& m) {
     blank_pixels(m);
     m.screen.cursor_row = m.screen.cursor_column = 1;
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::screen_clear);
 }
 
@@ -71,7 +66,7 @@ void set_palette_entry(machine& m, int index, int red, int green, int blue) {
     m.screen.palette[index & 255] = {static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
                                      static_cast<std::uint8_t>(blue & 63)};
     m.screen.palette_generation++;
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::palette_entry);
 }
 
@@ -80,7 +75,7 @@ void fill_box(machine& m, int x1, int y1, int x2, int y2, int colour) {
     const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), screen_height - 1);
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::box);
 }
 
@@ -102,13 +97,13 @@ void draw_line(machine& m, int x1, int y1, int x2, int y2, int colour) {
             y += step_y;
         }
     }
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::line);
 }
 
 void plot(machine& m, int x, int y, int colour) {
     if (on_screen(x, y)) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::plot);
 }
 
@@ -132,7 +127,7 @@ void set_cursor(machine& m, int row, int column) {
 void write_text(machine& m, std::string_view text, bool end_line) {
     for (char c : text) {
         write_character(m, static_cast<unsigned char>(c));
-        drawn(m);
+        note_drawing(m);
         advance_clock(m, cost_ns::character);
     }
     if (end_line) {
@@ -157,19 +152,8 @@ void xor_block(machine& m, const glyph_block& block, int x, int y) {
         for (int column = 0; column < block.width; ++column)
             if (on_screen(x + column, y + row))
                 pixel(m, x + column, y + row) ^= block.pixels[static_cast<std::size_t>(row * block.width + column)];
-    m.block_puts++;
-    // The same put twice in a row takes a moving glyph away again.
-    const bool erase = m.last_put_valid && m.last_put_x == x && m.last_put_y == y && m.last_put_block == block;
-    if (erase) {
-        m.last_put_valid = false;
-        m.erase_hold = true;
-    } else {
-        if (m.erase_hold || m.frames_owed > 0) end_erase_hold(m);
-        m.last_put_valid = true;
-        m.last_put_block = block;
-        m.last_put_x = x;
-        m.last_put_y = y;
-    }
+    m.counts.block_puts++;
+    note_block_put(m, block, x, y);
     advance_clock(m, cost_ns::block_put);
 }
 
@@ -179,7 +163,7 @@ void enter_text_mode(machine& m) {
     s.cells.fill(text_cell{' ', 7});
     s.text_colour = 7;
     s.cursor_row = s.cursor_column = 1;
-    drawn(m);
+    note_drawing(m);
     advance_clock(m, cost_ns::mode_switch);
 }
 

@@ -4,13 +4,9 @@
 #include <string_view>
 
 #include "machine.hpp"
+#include "vga_palette.hpp"
 
 namespace loader {
-
-// The VGA BIOS default 256-colour palette.
-const std::array<rgb6, 256>& vga_default_palette();
-// The 16 colours of the text screen (the first 16 entries of the default palette).
-rgb6 text_colour_rgb(int colour);
 
 void enter_graphics_mode(machine& m);
 void clear_screen(machine& m);

@@ -1,13 +1,30 @@
 #pragma once
 // What a key going down means to the loaders: whether it makes a keystroke
 // (and so ends a loader at its next poll), and the keystroke's text.
-#include <optional>
+#include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "machine.hpp"
 
 namespace loader {
+
+// A key as the keyboard layer sees it going down.
+enum class key_kind : std::uint8_t {
+    character,   // an ordinary key: one ASCII character
+    extended,    // a function or cursor key: a zero character, then its scan code
+    modifier,    // Shift, Ctrl, Alt or the logo key alone: no keystroke
+    ctrl_break,  // no keystroke either
+};
+
+struct key {
+    key_kind kind = key_kind::character;
+    std::uint8_t code = 0;
+    bool operator==(const key&) const = default;
+};
+
+// A key that goes down at a set virtual time.
+struct scheduled_key {
+    std::int64_t at_ns = 0;
+    key pressed;
+};
 
 // BIOS scan codes of the extended keys (IBM PC/AT keyboard, public documentation).
 namespace scan_code {
@@ -42,9 +59,5 @@ key function_key(int n);  // F1..F12
 bool makes_keystroke(key k);
 // One character for an ordinary key; a zero character and the scan code for an extended one.
 std::string keystroke_text(key k);
-
-// Names as the capture tool takes them: a letter or digit, space, enter, esc,
-// tab, backspace, f1..f12, left, right, up, down, shift, ctrl, alt, ctrl-break.
-std::optional<key> key_from_name(std::string_view name);
 
 }  // namespace loader

@@ -2,103 +2,114 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "keyboard.hpp"
+#include "erase_hold.hpp"
 
 namespace loader {
 
 namespace {
 
-constexpr std::int64_t never_ns = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t frame_due_ns(const machine& m, std::int64_t number) {
-    return static_cast<std::int64_t>(std::ceil(static_cast<double>(number) * 1e9 / m.frame_rate_hz));
-}
-
 std::int64_t next_key_ns(const machine& m) {
-    return m.next_scheduled_key < m.scheduled_keys.size() ? m.scheduled_keys[m.next_scheduled_key].at_ns
-                                                          : never_ns;
+    const keyboard_state& k = m.keyboard;
+    return k.next_scheduled_key < k.scheduled_keys.size() ? k.scheduled_keys[k.next_scheduled_key].at_ns : no_end_ns;
 }
 
-void take_frame(machine& m, std::int64_t due_ns) {
-    frame_view frame{m.frames_taken, due_ns, &m.screen};
-    m.frames_taken++;
-    m.next_frame_ns = frame_due_ns(m, m.frames_taken);
-    m.sink(m, frame);
-    if (m.stop_requested) throw run_stopped{};
+bool frames_wanted(const machine& m) { return m.clock.sink && m.clock.frame_rate_hz > 0; }
+
+void sort_by_time(std::vector<scheduled_key>& keys) {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const scheduled_key& a, const scheduled_key& b) { return a.at_ns < b.at_ns; });
 }
 
-void frame_due(machine& m) {
-    if (m.erase_hold) {
-        // The moving glyph is erased just now; this frame waits for its next draw.
-        m.frames_owed++;
-        m.next_frame_ns = frame_due_ns(m, m.frames_taken + m.frames_owed);
-        return;
-    }
-    take_frame(m, m.next_frame_ns);
+void frame_falls_due(machine& m) {
+    if (hold_frame_if_erased(m)) return;
+    take_frame(m, m.clock.next_frame_ns);
 }
 
 }  // namespace
 
-void start_machine(machine& m, machine_settings settings) {
+void key_input::press(key pressed) { press_key(*machine_, pressed); }
+
+std::int64_t frame_due_ns(const machine& m, std::int64_t number) {
+    return static_cast<std::int64_t>(std::ceil(static_cast<double>(number) * 1e9 / m.clock.frame_rate_hz));
+}
+
+void start_machine(machine& m, run_settings settings) {
     m = machine{};
-    m.start_time_of_day_cs = settings.start_time_of_day_cs;
-    m.sink = std::move(settings.sink);
-    m.frame_rate_hz = settings.frame_rate_hz;
-    m.next_frame_ns = (m.sink && m.frame_rate_hz > 0) ? 0 : never_ns;
-    m.scheduled_keys = std::move(settings.keys);
-    std::stable_sort(m.scheduled_keys.begin(), m.scheduled_keys.end(),
-                     [](const scheduled_key& a, const scheduled_key& b) { return a.at_ns < b.at_ns; });
+    m.chance.start_time_of_day_cs = settings.start_time_of_day_cs;
+    m.clock.sink = std::move(settings.sink);
+    m.clock.frame_rate_hz = settings.frame_rate_hz;
+    m.clock.next_frame_ns = frames_wanted(m) ? 0 : no_end_ns;
+    m.clock.until_ns = settings.until_ns;
+    m.keyboard.scheduled_keys = std::move(settings.keys);
+    sort_by_time(m.keyboard.scheduled_keys);
+}
+
+void take_frame(machine& m, std::int64_t due_ns) {
+    const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended};
+    m.clock.frames_taken++;
+    m.clock.next_frame_ns = frame_due_ns(m, m.clock.frames_taken);
+    key_input input(m);
+    if (m.clock.sink(frame, input) == frame_answer::stop) throw run_stopped{};
+}
+
+std::int64_t next_event_ns(const machine& m) {
+    return std::min({next_key_ns(m), m.clock.next_frame_ns, m.clock.until_ns});
 }
 
 void advance_clock(machine& m, std::int64_t cost_ns) {
-    const std::int64_t target_ns = m.now_ns + cost_ns;
+    const std::int64_t target_ns = m.clock.now_ns + cost_ns;
     for (;;) {
-        const std::int64_t key_ns = next_key_ns(m);
-        const std::int64_t event_ns = std::min(key_ns, m.next_frame_ns);
+        const std::int64_t event_ns = next_event_ns(m);
         if (event_ns > target_ns) break;
-        m.now_ns = std::max(m.now_ns, event_ns);
-        if (key_ns <= m.next_frame_ns) {
-            press_key(m, m.scheduled_keys[m.next_scheduled_key++].pressed);
+        m.clock.now_ns = std::max(m.clock.now_ns, event_ns);
+        // At one time: the end first, then keys, then the frame that shows them.
+        if (m.clock.until_ns <= event_ns) throw run_stopped{};
+        if (next_key_ns(m) == event_ns) {
+            press_key(m, m.keyboard.scheduled_keys[m.keyboard.next_scheduled_key++].pressed);
         } else {
-            frame_due(m);
+            frame_falls_due(m);
         }
     }
-    m.now_ns = target_ns;
-}
-
-void end_erase_hold(machine& m) {
-    m.erase_hold = false;
-    // The owed frames were due in the past; show them now, in order.
-    while (m.frames_owed > 0) {
-        m.frames_owed--;
-        take_frame(m, frame_due_ns(m, m.frames_taken));
-    }
-    if (m.next_frame_ns != never_ns) m.next_frame_ns = frame_due_ns(m, m.frames_taken);
+    m.clock.now_ns = target_ns;
 }
 
 void press_key(machine& m, key pressed) {
-    m.key_downs++;
-    if (makes_keystroke(pressed)) m.pending_keystrokes.push_back(keystroke_text(pressed));
+    m.keyboard.key_downs++;
+    if (makes_keystroke(pressed)) m.keyboard.pending_keystrokes.push_back(keystroke_text(pressed));
+}
+
+void schedule_key(machine& m, scheduled_key k) {
+    keyboard_state& kb = m.keyboard;
+    kb.scheduled_keys.erase(kb.scheduled_keys.begin(), kb.scheduled_keys.begin() + static_cast<std::ptrdiff_t>(kb.next_scheduled_key));
+    kb.next_scheduled_key = 0;
+    kb.scheduled_keys.push_back(k);
+    sort_by_time(kb.scheduled_keys);
 }
 
 run_result run_program(machine& m, void (*program)(machine&)) {
     try {
         program(m);
+        // A last frame shows the text screen the program left behind.
+        if (frames_wanted(m)) {
+            m.erase = erase_hold_state{};
+            take_frame(m, m.clock.now_ns);
+        }
     } catch (const run_stopped&) {
         return run_result::stopped;
     }
-    // A last frame shows the text screen the program left behind.
-    if (m.sink && m.frame_rate_hz > 0) {
-        m.erase_hold = false;
-        m.frames_owed = 0;
-        try {
-            take_frame(m, m.now_ns);
-        } catch (const run_stopped&) {
-        }
-    }
     return run_result::ended;
+}
+
+run_outcome run_loader(const loader_program& program, run_settings settings) {
+    auto m = std::make_unique<machine>();  // the display is large for a stack
+    start_machine(*m, std::move(settings));
+    run_outcome outcome;
+    outcome.result = run_program(*m, program.entry);
+    outcome.exit_status = m->run.exit_status;
+    outcome.end_ns = m->clock.now_ns;
+    outcome.final_screen = std::make_unique<display>(m->screen);
+    return outcome;
 }
 
 }  // namespace loader

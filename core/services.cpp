@@ -1,6 +1,7 @@
 #include "services.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "costs.hpp"
 
@@ -18,43 +19,43 @@ std::int64_t tick_start_ns(std::int64_t tick) {
 
 std::string poll_key(machine& m) {
     advance_clock(m, cost_ns::keyboard_poll);
-    if (m.pending_keystrokes.empty()) return {};
-    std::string oldest = std::move(m.pending_keystrokes.front());
-    m.pending_keystrokes.pop_front();
+    std::deque<std::string>& pending = m.keyboard.pending_keystrokes;
+    if (pending.empty()) return {};
+    std::string oldest = std::move(pending.front());
+    pending.pop_front();
     return oldest;
 }
 
 void pause_seconds(machine& m, int seconds) {
-    end_erase_hold(m);
+    release_erase_hold(m);
     const std::int64_t ticks = seconds * 182 / 10;  // 18 ticks for one second
-    const std::int64_t end_ns = tick_start_ns(tick_number_at(m.now_ns) + ticks);
-    const std::uint64_t downs_at_start = m.key_downs;
+    const std::int64_t end_ns = tick_start_ns(tick_number_at(m.clock.now_ns) + ticks);
+    const std::uint64_t downs_at_start = m.keyboard.key_downs;
     // Step from event to event so frames keep coming and a key ends the wait at once.
-    while (m.now_ns < end_ns && m.key_downs == downs_at_start) {
-        std::int64_t until_ns = std::min(end_ns, m.next_frame_ns);
-        if (m.next_scheduled_key < m.scheduled_keys.size())
-            until_ns = std::min(until_ns, m.scheduled_keys[m.next_scheduled_key].at_ns);
-        advance_clock(m, std::max<std::int64_t>(until_ns - m.now_ns, 0));
+    while (m.clock.now_ns < end_ns && m.keyboard.key_downs == downs_at_start) {
+        const std::int64_t step_to_ns = std::min(end_ns, next_event_ns(m));
+        advance_clock(m, std::max<std::int64_t>(step_to_ns - m.clock.now_ns, 0));
     }
 }
 
 void delay_steps(machine& m, int steps) { advance_clock(m, steps * cost_ns::delay_step); }
 
 void seed_random_from_clock(machine& m) {
-    const std::int64_t time_of_day_cs = m.start_time_of_day_cs + m.now_ns / 10'000'000;
-    m.random_source.seed(static_cast<std::uint64_t>(time_of_day_cs));
+    const std::int64_t time_of_day_cs = m.chance.start_time_of_day_cs + m.clock.now_ns / 10'000'000;
+    m.chance.random_source.seed(static_cast<std::uint64_t>(time_of_day_cs));
     advance_clock(m, cost_ns::small_call);
 }
 
 double random_unit(machine& m) {
     advance_clock(m, cost_ns::random_draw);
-    // 53 random bits: exact on every platform, and never 1.
-    return static_cast<double>(m.random_source() >> 11) * 0x1.0p-53;
+    return unit_from_bits(m.chance.random_source());
 }
 
+double unit_from_bits(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
+
 void end_program(machine& m) {
-    m.ended = true;
-    m.exit_status = 0;
+    m.run.ended = true;
+    m.run.exit_status = 0;
 }
 
 }  // namespace loader

@@ -19,6 +19,8 @@ void pause_seconds(machine& m, int seconds);
 void delay_steps(machine& m, int steps);
 void seed_random_from_clock(machine& m);
 double random_unit(machine& m);
+// 53 bits of a 64-bit draw as a value in [0, 1): exact on every platform, and never 1.
+double unit_from_bits(std::uint64_t bits);
 void end_program(machine& m);
 
 }  // namespace loader

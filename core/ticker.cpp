@@ -15,10 +15,10 @@ ticker_state make_ticker(const ticker_settings& settings, const script& s, int p
 }
 
 void render_and_capture(machine& m, ticker_state& t, const std::string& text) {
-    set_cursor(m, 25, 40);
+    set_cursor(m, render_cell_row, render_cell_column);
     write_text(m, text, false);
-    t.block = capture_block(m, 312, 191, 319, 199);
-    set_cursor(m, 25, 40);
+    t.block = capture_block(m, capture_left, capture_top, capture_right, capture_bottom);
+    set_cursor(m, render_cell_row, render_cell_column);
     write_text(m, " ", false);
 }
 
@@ -30,22 +30,22 @@ void line_change(machine& m, ticker_state& t) {
     pause_seconds(m, 1);
     t.position = 1;
     for (int y = ticker_band_top; y <= ticker_band_bottom; ++y) {
-        draw_line(m, 0, y, 320, y, 0);
+        // The right end lies one past the screen and is clipped, as the loaders always drew it.
+        draw_line(m, 0, y, screen_width, y, 0);
         delay_steps(m, t.settings.delay_steps_per_wiped_row);
     }
-    t.pen = 1;
+    t.pen = line_start_pen;
 }
 
 }  // namespace
 
-void ticker_step(machine& m, ticker_state& t) {
+ticker_step_result ticker_step(machine& m, ticker_state& t) {
     if (t.settings.text_colour) set_text_colour(m, *t.settings.text_colour);
     t.position++;
     const int length = static_cast<int>(t.line.size());
     if (t.position <= length && t.line[t.position - 1] == ' ') {
-        t.pen += 8;
-        if (t.settings.sets_pacing_counter_on_space) t.pacing_counter = 74;
-        return;
+        t.pen += pen_step;
+        return ticker_step_result::skipped_space;
     }
     if (t.position > length) line_change(m, t);
 
@@ -58,7 +58,8 @@ void ticker_step(machine& m, ticker_state& t) {
         xor_block(m, t.block, x, ticker_fly_in_y);
     }
     xor_block(m, t.block, t.pen - 1, ticker_fly_in_y);
-    t.pen += 8;
+    t.pen += pen_step;
+    return ticker_step_result::character_shown;
 }
 
 }  // namespace loader

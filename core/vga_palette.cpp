@@ -1,4 +1,4 @@
-#include "display_ops.hpp"
+#include "vga_palette.hpp"
 
 namespace loader {
 

@@ -21,8 +21,8 @@ std::string character_at_position(const ticker_state& t) {
 void wipe_column(machine& m, int column) {
     const int left = column_pitch * column;
     for (int y = 0; y < full_column_height; ++y) {
-        draw_line(m, left, y, left + 8, y, 0);
-        delay_steps(m, 50);
+        draw_line(m, left, y, left + column_wipe_width - 1, y, 0);
+        delay_steps(m, delay_steps_per_wiped_column_row);
     }
 }
 
@@ -33,8 +33,8 @@ void efhc2_start_up(machine& m, efhc2_state& s) {
     clear_screen(m);
     seed_random_from_clock(m);
     load_blue_ramp(m);
-    draw_line(m, 0, floor_y, 320, floor_y, floor_colour);
-    s.ticker = make_ticker(efhc2_ticker, efhc2_script(), 1, 0);
+    draw_line(m, 0, floor_y, screen_width, floor_y, floor_colour);
+    s.ticker = make_ticker(efhc2_ticker, efhc2_script(), efhc2_start_position, efhc2_start_pen);
     s.ticker.line = next_script_line(s.ticker.reader);
     s.heights.fill(0);
 }
@@ -53,17 +53,17 @@ void efhc2_drop_letter(machine& m, efhc2_state& s) {
 
 void fall_into_column(machine& m, efhc2_state& s, int column) {
     const int x = column_pitch * column;
-    if (s.heights[column] > full_column_height - letter_height) {
+    if (s.heights[column] > lowest_pass_top) {
         wipe_column(m, column);
         s.heights[column] = 0;
     }
     const int h = s.heights[column];
-    for (int y = 0; y <= 170 - h; ++y) {
+    for (int y = 0; y <= lowest_pass_top - h; ++y) {
         xor_block(m, s.ticker.block, x, y);
         xor_block(m, s.ticker.block, x, y);
-        delay_steps(m, 10);
+        delay_steps(m, delay_steps_per_fall_pass);
     }
-    xor_block(m, s.ticker.block, x, 171 - h);
+    xor_block(m, s.ticker.block, x, lowest_pass_top + 1 - h);
     s.heights[column] = h + letter_height;
 }
 

@@ -14,6 +14,12 @@ inline constexpr int full_column_height = 180;
 inline constexpr int floor_y = 180;
 inline constexpr int floor_colour = 8;
 inline constexpr int letter_colour_count = 21;  // 39..59; 60 is never chosen
+inline constexpr int column_wipe_width = 9;     // the letter's 8 columns and the first gap column
+inline constexpr int lowest_pass_top = full_column_height - letter_height;  // 170: the last pass onto an empty column
+inline constexpr int delay_steps_per_wiped_column_row = 50;
+inline constexpr int delay_steps_per_fall_pass = 10;
+inline constexpr int efhc2_start_position = 1;  // the main loop handles character 1 itself
+inline constexpr int efhc2_start_pen = 0;       // one less than at every later line
 
 struct efhc2_state {
     ticker_state ticker;

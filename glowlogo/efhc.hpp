@@ -10,10 +10,15 @@ inline constexpr int glow_stepped_rows = 185;    // rows 0..184 are stepped
 inline constexpr int glow_level_top = 60;
 inline constexpr int glow_steps_per_ticker_step = 75;
 
-void efhc_start_up(machine& m, ticker_state& t);
+struct efhc_state {
+    ticker_state ticker;
+    int pacing_counter = 0;  // glow steps since the last ticker step
+};
+
+void efhc_start_up(machine& m, efhc_state& s);
 // One iteration of the main loop after its poll: the glow step and the ticker pacing.
-void efhc_glow_step(machine& m, ticker_state& t);
-void ticker_pacing(machine& m, ticker_state& t);
+void efhc_glow_step(machine& m, efhc_state& s);
+void ticker_pacing(machine& m, efhc_state& s);
 
 // The whole program: start-up, main loop until a key, closing sequence.
 void run_efhc(machine& m);

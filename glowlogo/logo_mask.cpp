@@ -1,6 +1,7 @@
 #include "logo_mask.hpp"
 
 #include "display_ops.hpp"
+#include "efhc.hpp"
 
 namespace loader {
 
@@ -13,10 +14,10 @@ bool in_logo_mask(int x, int y) {
 void glow_logo_pixel(machine& m, int x, int y) {
     if (!in_logo_mask(x, y)) return;
     const int c = pixel_at(m, x, y);
-    // Strictly below 60: the last rise to 60 is always the glow step's own.
-    if (c + 5 < 60) {
-        plot(m, x, y, c + 5);
-    } else if (c + 1 < 60) {
+    // Strictly below the top: the last rise to it is always the glow step's own.
+    if (c + logo_extra_rise < glow_level_top) {
+        plot(m, x, y, c + logo_extra_rise);
+    } else if (c + 1 < glow_level_top) {
         plot(m, x, y, c + 1);
     }
 }

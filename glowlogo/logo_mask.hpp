@@ -16,6 +16,9 @@ inline constexpr logo_rectangle logo_rectangles[13] = {
     {215, 225, 70, 130}, {225, 245, 70, 80},  {225, 245, 120, 130},                     // C
 };
 
+// How far a mask pixel rises before the glow step's own rise.
+inline constexpr int logo_extra_rise = 5;
+
 bool in_logo_mask(int x, int y);
 void glow_logo_pixel(machine& m, int x, int y);
 

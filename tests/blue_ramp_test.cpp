@@ -23,31 +23,31 @@ TEST(BlueRamp, SetsEntries39To60BlueOnlyAndLeavesTheRest) {
 }
 
 TEST(ClosingSequence, FlashesUpAndDownThenPrintsTheCreditsInColour) {
-    machine m = testing::graphics_machine();
-    load_blue_ramp(m);
     std::vector<int> fills;
+    bool flashing = false;
     // Frames far denser than the fills see every one of them.
-    const display before = m.screen;
-    m = testing::machine_with_frames(2'000, [&](machine&, const frame_view& f) {
-        if (f.screen->mode != video_mode::graphics) return;
-        const int c = f.screen->pixels[0];
-        if (std::all_of(f.screen->pixels.begin(), f.screen->pixels.end(), [c](std::uint8_t p) { return p == c; }) &&
+    machine m = testing::machine_with_frames(2'000, [&](const frame_view& f) {
+        if (!flashing || f.screen.mode != video_mode::graphics) return;
+        const int c = f.screen.pixels[0];
+        if (std::all_of(f.screen.pixels.begin(), f.screen.pixels.end(), [c](std::uint8_t p) { return p == c; }) &&
             (fills.empty() || fills.back() != c))
             fills.push_back(c);
     });
-    m.screen = before;
+    enter_graphics_mode(m);
+    load_blue_ramp(m);
+    flashing = true;
     press_key(m, space_key);
-    const std::int64_t start_ns = m.now_ns;
+    const std::int64_t start_ns = m.clock.now_ns;
     closing_sequence(m);
-    EXPECT_TRUE(m.ended);
-    EXPECT_EQ(m.exit_status, 0);
+    EXPECT_TRUE(m.run.ended);
+    EXPECT_EQ(m.run.exit_status, 0);
 
     std::vector<int> expected;
     for (int c = 39; c <= 60; ++c) expected.push_back(c);
     for (int c = 59; c >= 39; --c) expected.push_back(c);  // 60 twice in a row shows as one
     expected.push_back(0);
     EXPECT_EQ(fills, expected);
-    EXPECT_GT(m.now_ns - start_ns, 0);
+    EXPECT_GT(m.clock.now_ns - start_ns, 0);
 
     // The two lines with their colours; the cursor on the third line.
     const std::string line1 = "Ember Forge Hidden Cairn Loader by KoRVaX! [VEXRiN]";
@@ -74,7 +74,7 @@ TEST(ClosingSequence, FlashesUpAndDownThenPrintsTheCreditsInColour) {
     EXPECT_EQ(m.screen.cursor_row, 3);
     EXPECT_EQ(m.screen.cursor_column, 1);
     // The key pending during the flash is never looked at.
-    EXPECT_EQ(m.pending_keystrokes.size(), 1u);
+    EXPECT_EQ(m.keyboard.pending_keystrokes.size(), 1u);
 }
 
 }  // namespace

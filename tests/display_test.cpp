@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "display_ops.hpp"
 #include "font_8x8.hpp"
 #include "test_support.hpp"
@@ -152,6 +154,30 @@ TEST(TextMode, IsBlankWithGreyTextAndWritesColouredCells) {
     EXPECT_EQ(m.screen.cells[80], (text_cell{'!', 13}));
     EXPECT_EQ(m.screen.cursor_row, 2);
     EXPECT_EQ(m.screen.cursor_column, 2);
+}
+
+// Front ends rebuild their colour tables only when the generation moves: every
+// palette change must move it, and nothing else may.
+TEST(Palette, EveryChangeAndOnlyAChangeMovesTheGeneration) {
+    struct op_case {
+        const char* name;
+        std::function<void(machine&)> op;
+        bool moves;
+    };
+    const op_case cases[] = {
+        {"set_palette_entry", [](machine& m) { set_palette_entry(m, 40, 1, 2, 3); }, true},
+        {"enter_graphics_mode", [](machine& m) { enter_graphics_mode(m); }, true},
+        {"fill_box", [](machine& m) { fill_box(m, 0, 0, 320, 200, 7); }, false},
+        {"plot", [](machine& m) { plot(m, 1, 1, 7); }, false},
+        {"write_text", [](machine& m) { write_text(m, "A", false); }, false},
+        {"enter_text_mode", [](machine& m) { enter_text_mode(m); }, false},
+    };
+    for (const op_case& c : cases) {
+        machine m = testing::graphics_machine();
+        const std::uint64_t before = m.screen.palette_generation;
+        c.op(m);
+        EXPECT_EQ(m.screen.palette_generation != before, c.moves) << c.name;
+    }
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST(Efhc2, LettersStackTenPixelsApartInTheirColumn) {
     const int column = 7;
     for (int n = 0; n < 18; ++n) {
         f.capture('M', 39 + n);
-        const std::int64_t before = f.m.block_puts;
+        const std::int64_t before = f.m.counts.block_puts;
         fall_into_column(f.m, f.s, column);
-        EXPECT_EQ(f.m.block_puts - before, 2 * (171 - 10 * n) + 1) << "letter " << n;
+        EXPECT_EQ(f.m.counts.block_puts - before, 2 * (171 - 10 * n) + 1) << "letter " << n;
         EXPECT_EQ(f.s.heights[column], 10 * (n + 1));
         EXPECT_TRUE(letter_at(f.m, 'M', 70, 172 - 10 * n, 39 + n)) << "letter " << n;
         EXPECT_EQ(at(f.m, 70, 171 - 10 * n), 0);  // the blank block row
@@ -98,9 +98,9 @@ TEST(Efhc2, AColumnAt170TakesOneMorePassAndIsFull) {
     letter_fixture f;
     f.s.heights[0] = 170;
     f.capture('A', 45);
-    const std::int64_t before = f.m.block_puts;
+    const std::int64_t before = f.m.counts.block_puts;
     fall_into_column(f.m, f.s, 0);
-    EXPECT_EQ(f.m.block_puts - before, 3);
+    EXPECT_EQ(f.m.counts.block_puts - before, 3);
     EXPECT_TRUE(letter_at(f.m, 'A', 0, 2, 45));
     EXPECT_EQ(f.s.heights[0], 180);
 }
@@ -110,7 +110,7 @@ TEST(Efhc2, ColourThenColumnFromTheTwoRandomDraws) {
     f.s.ticker.line = std::string(1, 'Z');
     f.s.ticker.position = 1;
     // Seeded from the clock: the time of day at start plus the hundredths since.
-    std::mt19937_64 same(static_cast<std::uint64_t>(3 + f.m.now_ns / 10'000'000));
+    std::mt19937_64 same(static_cast<std::uint64_t>(3 + f.m.clock.now_ns / 10'000'000));
     seed_random_from_clock(f.m);
     for (int letter = 0; letter < 40; ++letter) {
         const int colour = 39 + static_cast<int>(static_cast<double>(same() >> 11) * 0x1.0p-53 * 21);
@@ -150,7 +150,7 @@ TEST(Efhc2, AKeyPendingAtTheLoopFliesInAndDropsCharacterNineThenEnds) {
     machine m = testing::machine_with(9, {{0, character_key('x')}});
     EXPECT_EQ(run_program(m, run_efhc2), run_result::ended);
     // Character 9 slides from x 311 down to the pen at 56 (256 passes), then falls the whole way (171).
-    EXPECT_EQ(m.block_puts, (2 * 256 + 1) + (2 * 171 + 1));
+    EXPECT_EQ(m.counts.block_puts, (2 * 256 + 1) + (2 * 171 + 1));
     EXPECT_EQ(m.screen.mode, video_mode::text);
 }
 

@@ -51,10 +51,10 @@ TEST(GlowLogoPixel, ExtraRiseNeverReachesSixtyItself) {
     const rise_case cases[] = {{39, 44, 45}, {54, 59, 60}, {55, 56, 57}, {58, 59, 60}, {59, 59, 60}, {60, 60, 60}};
     for (const rise_case& c : cases) {
         machine m = testing::graphics_machine();
-        plot(m, 100, 100, c.before);  // inside the E's middle arm... or spine
-        plot(m, 10, 10, c.before);    // outside the mask
-        ASSERT_TRUE(in_logo_mask(100, 100) || in_logo_mask(70, 100));
-        plot(m, 70, 100, c.before);
+        plot(m, 10, 10, c.before);   // outside the mask
+        plot(m, 70, 100, c.before);  // on the E's spine
+        ASSERT_TRUE(in_logo_mask(70, 100));
+        ASSERT_FALSE(in_logo_mask(10, 10));
         glow_logo_pixel(m, 70, 100);
         glow_logo_pixel(m, 10, 10);
         EXPECT_EQ(at(m, 70, 100), c.after_extra_rise) << c.before;
@@ -88,41 +88,42 @@ TEST(GlowStep, MaskPixelsRunThroughSixLevelsAndFieldPixelsThroughAllTwentyTwo) {
 
 TEST(Efhc, StartUpDrawsTheFieldAndReadsTheFirstLine) {
     machine m = testing::machine_with(1);
-    ticker_state t;
-    efhc_start_up(m, t);
+    efhc_state s;
+    s.pacing_counter = 9;
+    efhc_start_up(m, s);
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; x += 7) ASSERT_EQ(at(m, x, y), y <= 185 ? 39 : 0) << x << "," << y;
-    EXPECT_EQ(t.line, efhc_script().lines[0]);
-    EXPECT_EQ(t.position, 0);
-    EXPECT_EQ(t.pen, 1);
-    EXPECT_EQ(t.pacing_counter, 0);
+    EXPECT_EQ(s.ticker.line, efhc_script().lines[0]);
+    EXPECT_EQ(s.ticker.position, 0);
+    EXPECT_EQ(s.ticker.pen, 1);
+    EXPECT_EQ(s.pacing_counter, 0);
     EXPECT_EQ(m.screen.text_colour, 15);
 }
 
 TEST(Efhc, TickerStepsComeEvery75GlowStepsOrOneAfterASpace) {
     machine m = testing::machine_with(1);
-    ticker_state t;
-    efhc_start_up(m, t);
+    efhc_state s;
+    efhc_start_up(m, s);
     // The first line begins with 8 spaces: ticker steps after glow steps 75, 76, ..., 83.
     std::vector<int> steps_at;
     int last_position = 0;
     for (int glow_step = 1; glow_step <= 83 + 75 * 3; ++glow_step) {
-        efhc_glow_step(m, t);
-        if (t.position != last_position) {
+        efhc_glow_step(m, s);
+        if (s.ticker.position != last_position) {
             steps_at.push_back(glow_step);
-            last_position = t.position;
+            last_position = s.ticker.position;
         }
     }
     const std::vector<int> expected = {75, 76, 77, 78, 79, 80, 81, 82, 83, 158, 233, 308};
     EXPECT_EQ(steps_at, expected);
-    EXPECT_TRUE(m.block_puts > 0);
+    EXPECT_TRUE(m.counts.block_puts > 0);
 }
 
 TEST(Efhc, TheFieldOnlyRisesStaysWithinItsRowsAndTheMaskKeepsItsLevels) {
     machine m = testing::machine_with(12345);
-    ticker_state t;
-    efhc_start_up(m, t);
-    for (int i = 0; i < 300'000; ++i) efhc_glow_step(m, t);
+    efhc_state s;
+    efhc_start_up(m, s);
+    for (int i = 0; i < 300'000; ++i) efhc_glow_step(m, s);
     int risen = 0;
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
@@ -147,17 +148,17 @@ TEST(Efhc, AKeyAlreadyPendingEndsItBeforeAnyGlowStep) {
     machine m = testing::machine_with(seed, {{0, character_key('q')}});
     EXPECT_EQ(run_program(m, run_efhc), run_result::ended);
     // Seeded, but no random value drawn: no glow step was made.
-    EXPECT_EQ(m.random_source, std::mt19937_64(seed));
-    EXPECT_EQ(m.block_puts, 0);
+    EXPECT_EQ(m.chance.random_source, std::mt19937_64(seed));
+    EXPECT_EQ(m.counts.block_puts, 0);
     EXPECT_EQ(m.screen.mode, video_mode::text);
-    EXPECT_TRUE(m.pending_keystrokes.empty());
+    EXPECT_TRUE(m.keyboard.pending_keystrokes.empty());
 }
 
 TEST(Efhc, TheSameSeedGivesTheSameRun) {
     auto run = [](std::int64_t seed) {
         machine m = testing::machine_with(seed, {{20'000'000'000, space_key}});
         run_program(m, run_efhc);
-        return std::pair{m.now_ns, m.block_puts};
+        return std::pair{m.clock.now_ns, m.counts.block_puts};
     };
     EXPECT_EQ(run(5), run(5));
 }

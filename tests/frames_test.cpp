@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "efhc2.hpp"
+#include "program_list.hpp"
 #include "font_8x8.hpp"
 #include "services.hpp"
 #include "test_support.hpp"
@@ -26,7 +27,7 @@ int lit_pixels(const display& s, int top, int bottom) {
 
 TEST(Frames, ComeAtTheRateOnTheVirtualTimeline) {
     std::vector<std::int64_t> times;
-    machine m = testing::machine_with_frames(100, [&](machine&, const frame_view& f) {
+    machine m = testing::machine_with_frames(100, [&](const frame_view& f) {
         EXPECT_EQ(f.number, static_cast<std::int64_t>(times.size()));
         times.push_back(f.time_ns);
     });
@@ -39,10 +40,10 @@ TEST(Frames, ComeAtTheRateOnTheVirtualTimeline) {
 TEST(Frames, ASlidingCharacterIsWholeInEveryFrame) {
     int frames_with_glyph = 0, frames_total = 0;
     const int glyph = glyph_pixel_count('W');
-    machine m = testing::machine_with_frames(70.086, [&](machine&, const frame_view& f) {
-        if (f.screen->mode != video_mode::graphics) return;
+    machine m = testing::machine_with_frames(vga_frame_rate_hz, [&](const frame_view& f) {
+        if (f.screen.mode != video_mode::graphics) return;
         frames_total++;
-        const int lit = lit_pixels(*f.screen, 190, 199);
+        const int lit = lit_pixels(f.screen, 190, 199);
         // Before the render the band is black; afterwards the glyph shows whole, never half or twice.
         EXPECT_TRUE(lit == 0 || lit == glyph) << "frame " << f.number << " shows " << lit;
         frames_with_glyph += lit == glyph;
@@ -60,10 +61,10 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
     int frames_during_fall = 0;
     bool falling = false;
     const int glyph = glyph_pixel_count('K');
-    machine m = testing::machine_with_frames(70.086, [&](machine&, const frame_view& f) {
+    machine m = testing::machine_with_frames(vga_frame_rate_hz, [&](const frame_view& f) {
         if (!falling) return;
         frames_during_fall++;
-        EXPECT_EQ(lit_pixels(*f.screen, 0, 179), glyph) << "frame " << f.number;
+        EXPECT_EQ(lit_pixels(f.screen, 0, 179), glyph) << "frame " << f.number;
     });
     efhc2_state s;
     efhc2_start_up(m, s);
@@ -76,12 +77,62 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
 }
 
 TEST(Frames, ASinkCanStopTheRun) {
-    machine m = testing::machine_with_frames(60, [](machine& mm, const frame_view& f) {
-        if (f.time_ns >= 2'000'000'000) mm.stop_requested = true;
+    machine m = testing::machine_with(0, {}, 60, [](const frame_view& f, key_input&) {
+        return f.time_ns >= 2'000'000'000 ? frame_answer::stop : frame_answer::go_on;
     });
     EXPECT_EQ(run_program(m, run_efhc2), run_result::stopped);
-    EXPECT_FALSE(m.ended);
-    EXPECT_LT(m.now_ns, 2'100'000'000);
+    EXPECT_FALSE(m.run.ended);
+    EXPECT_LT(m.clock.now_ns, 2'100'000'000);
+}
+
+// The surface a front end runs programs through.
+TEST(RunLoader, KeysFromTheSinkEndTheProgramAndTheLastFrameShowsTheText) {
+    struct run_case {
+        const char* name;
+        std::int64_t key_at_ns;        // the sink presses space at the first frame from here
+        bool stop_on_last_frame;
+        std::int64_t until_ns;
+        run_result expected;
+    };
+    const run_case cases[] = {
+        {"a key from the sink ends it", 3'000'000'000, false, no_end_ns, run_result::ended},
+        {"a stop answered to the text screen still stops", 3'000'000'000, true, no_end_ns, run_result::stopped},
+        {"until comes first", 3'000'000'000, false, 2'500'000'000, run_result::stopped},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const loader_program& program : all_programs()) {
+            SCOPED_TRACE(program.name);
+            bool pressed = false, saw_last = false;
+            run_settings settings;
+            settings.frame_rate_hz = 60;
+            settings.until_ns = c.until_ns;
+            settings.sink = [&](const frame_view& f, key_input& input) {
+                if (f.last) {
+                    saw_last = true;
+                    EXPECT_EQ(f.screen.mode, video_mode::text);
+                    return c.stop_on_last_frame ? frame_answer::stop : frame_answer::go_on;
+                }
+                EXPECT_LT(f.time_ns, c.until_ns);
+                if (!pressed && f.time_ns >= c.key_at_ns) {
+                    input.press(space_key);
+                    pressed = true;
+                }
+                return frame_answer::go_on;
+            };
+            const run_outcome outcome = run_loader(program, std::move(settings));
+            EXPECT_EQ(outcome.result, c.expected);
+            EXPECT_EQ(saw_last, c.until_ns == no_end_ns);
+            if (c.until_ns != no_end_ns) {
+                EXPECT_EQ(outcome.end_ns, c.until_ns);
+            }
+            if (c.expected == run_result::ended) {
+                EXPECT_EQ(outcome.exit_status, 0);
+                EXPECT_EQ(outcome.final_screen->mode, video_mode::text);
+                EXPECT_EQ(outcome.final_screen->cells[0].character, 'E');
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -42,23 +42,8 @@ TEST(Keyboard, WhichKeysMakeAKeystrokeAndWhichEndAPause) {
         machine p;
         p = testing::machine_with(0, {{100'000'000, c.pressed}});
         pause_seconds(p, 1);
-        EXPECT_EQ(p.now_ns, 100'000'000);
+        EXPECT_EQ(p.clock.now_ns, 100'000'000);
     }
-}
-
-TEST(Keyboard, NamesForTheCaptureTool) {
-    struct name_case {
-        const char* name;
-        std::optional<key> expected;
-    };
-    const name_case cases[] = {
-        {"q", character_key('q')}, {"5", character_key('5')},     {"space", space_key},
-        {"enter", enter_key},      {"f11", function_key(11)},      {"down", extended_key(scan_code::down)},
-        {"alt", modifier_key()},   {"ctrl-break", ctrl_break_key()}, {"f13", std::nullopt},
-        {"f0", std::nullopt},      {"f01", std::nullopt},          {"", std::nullopt},
-        {"Space", std::nullopt},   {"!", std::nullopt},
-    };
-    for (const name_case& c : cases) EXPECT_EQ(key_from_name(c.name), c.expected) << c.name;
 }
 
 TEST(PollKey, NeverWaitsAndTakesOneKeystrokeAtATime) {
@@ -70,18 +55,18 @@ TEST(PollKey, NeverWaitsAndTakesOneKeystrokeAtATime) {
     EXPECT_EQ(poll_key(m), "x");
     EXPECT_EQ(poll_key(m), std::string({'\0', '\x3c'}));
     EXPECT_EQ(poll_key(m), "");
-    EXPECT_LT(m.now_ns, 1'000'000);
+    EXPECT_LT(m.clock.now_ns, 1'000'000);
 }
 
 TEST(PauseSeconds, EndsOnThe18thTickAfterTheCall) {
     for (std::int64_t start_ns : {0LL, 1LL, 27'000'000LL, 54'925'000LL, 1'000'000'000LL, 3'600'000'000'000LL}) {
         machine m;
         start_machine(m, {});
-        m.now_ns = start_ns;
+        advance_clock(m, start_ns);
         pause_seconds(m, 1);
-        EXPECT_EQ(tick_number_at(m.now_ns), tick_number_at(start_ns) + 18) << start_ns;
-        EXPECT_EQ(m.now_ns, tick_start_ns(tick_number_at(start_ns) + 18));
-        const double waited_s = (m.now_ns - start_ns) / 1e9;
+        EXPECT_EQ(tick_number_at(m.clock.now_ns), tick_number_at(start_ns) + 18) << start_ns;
+        EXPECT_EQ(m.clock.now_ns, tick_start_ns(tick_number_at(start_ns) + 18));
+        const double waited_s = (m.clock.now_ns - start_ns) / 1e9;
         EXPECT_GE(waited_s, 0.93);
         EXPECT_LE(waited_s, 0.99);
     }
@@ -91,7 +76,7 @@ TEST(PauseSeconds, AKeyEndsItAtOnceAndStaysPending) {
     machine m;
     m = testing::machine_with(0, {{300'000'000, character_key('k')}});
     pause_seconds(m, 1);
-    EXPECT_EQ(m.now_ns, 300'000'000);
+    EXPECT_EQ(m.clock.now_ns, 300'000'000);
     EXPECT_EQ(poll_key(m), "k");
 }
 
@@ -100,7 +85,7 @@ TEST(PauseSeconds, AKeystrokeAlreadyPendingDoesNotShortenIt) {
     start_machine(m, {});
     press_key(m, character_key('k'));
     pause_seconds(m, 1);
-    EXPECT_GE(m.now_ns, 930'000'000);
+    EXPECT_GE(m.clock.now_ns, 930'000'000);
     EXPECT_EQ(poll_key(m), "k");
 }
 
@@ -108,9 +93,9 @@ TEST(DelaySteps, LengthsKeepTheirRatio) {
     machine m;
     start_machine(m, {});
     delay_steps(m, 10);
-    const std::int64_t ten = m.now_ns;
+    const std::int64_t ten = m.clock.now_ns;
     delay_steps(m, 1000);
-    EXPECT_EQ(m.now_ns - ten, 100 * ten);
+    EXPECT_EQ(m.clock.now_ns - ten, 100 * ten);
 }
 
 TEST(RandomUnit, SameSeedSameValuesAndTheLargestValueStaysBelowN) {
@@ -130,9 +115,15 @@ TEST(RandomUnit, SameSeedSameValuesAndTheLargestValueStaysBelowN) {
         EXPECT_LT(va, 1.0);
     }
     EXPECT_TRUE(differs);
-    const double largest = std::nextafter(1.0, 0.0);
-    EXPECT_EQ(static_cast<int>(largest * 320), 319);
-    EXPECT_EQ(static_cast<int>(largest * 185), 184);
+}
+
+TEST(RandomUnit, TheGeneratorsExtremesMapInsideTheRange) {
+    // The largest 64-bit draw must stay below 1, so a count N gives at most N - 1.
+    EXPECT_EQ(unit_from_bits(0), 0.0);
+    EXPECT_LT(unit_from_bits(UINT64_MAX), 1.0);
+    EXPECT_EQ(static_cast<int>(unit_from_bits(UINT64_MAX) * 320), 319);
+    EXPECT_EQ(static_cast<int>(unit_from_bits(UINT64_MAX) * 185), 184);
+    EXPECT_EQ(static_cast<int>(unit_from_bits(std::uint64_t{1} << 63) * 320), 160);
 }
 
 TEST(RandomUnit, WholePartsAreEvenlySpread) {
@@ -149,7 +140,7 @@ TEST(SeedRandomFromClock, ReadsTheTimeOfDayInHundredths) {
     machine a, b;
     a = testing::machine_with(100);
     b = testing::machine_with(99);
-    b.now_ns = 10'000'000;  // one hundredth later
+    advance_clock(b, 10'000'000);  // one hundredth later
     seed_random_from_clock(a);
     seed_random_from_clock(b);
     EXPECT_EQ(random_unit(a), random_unit(b));

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <functional>
 
 #include "display_ops.hpp"
 #include "machine.hpp"
@@ -18,7 +19,7 @@ inline machine graphics_machine() {
 inline machine machine_with(std::int64_t time_of_day_cs, std::vector<scheduled_key> keys = {}, double rate_hz = 0,
                             frame_sink sink = {}) {
     machine m;
-    machine_settings settings;
+    run_settings settings;
     settings.start_time_of_day_cs = time_of_day_cs;
     settings.keys = std::move(keys);
     settings.frame_rate_hz = rate_hz;
@@ -27,7 +28,14 @@ inline machine machine_with(std::int64_t time_of_day_cs, std::vector<scheduled_k
     return m;
 }
 
-inline machine machine_with_frames(double rate_hz, frame_sink sink) { return machine_with(0, {}, rate_hz, std::move(sink)); }
+// A machine whose frames go to a watcher that lets the run go on.
+using frame_watcher = std::function<void(const frame_view&)>;
+inline machine machine_with_frames(double rate_hz, frame_watcher watch) {
+    return machine_with(0, {}, rate_hz, [watch = std::move(watch)](const frame_view& f, key_input&) {
+        watch(f);
+        return frame_answer::go_on;
+    });
+}
 
 inline int count_pixels(const machine& m, int colour) {
     return static_cast<int>(std::count(m.screen.pixels.begin(), m.screen.pixels.end(), colour));

@@ -24,11 +24,13 @@ struct ticker_fixture {
         t.line = next_script_line(t.reader);
     }
 
+    ticker_step_result last_result{};
+
     // The number of slide passes the step made.
     std::int64_t step() {
-        const std::int64_t before = m.block_puts;
-        ticker_step(m, t);
-        const std::int64_t puts = m.block_puts - before;
+        const std::int64_t before = m.counts.block_puts;
+        last_result = ticker_step(m, t);
+        const std::int64_t puts = m.counts.block_puts - before;
         return puts == 0 ? -1 : (puts - 1) / 2;  // -1: nothing flew in
     }
 };
@@ -71,27 +73,27 @@ TEST(Ticker, FlyInLengthsAndLandingPlaces) {
     }
 }
 
-TEST(Ticker, SpacesMoveThePenOnlyAndSetThePacingCounterInEfhcOnly) {
+TEST(Ticker, SpacesMoveThePenOnlyAndSaySo) {
     struct space_case {
         const char* name;
         ticker_settings settings;
-        int counter_after_space;
     };
-    const space_case cases[] = {{"EFHC", efhc_ticker, 74}, {"EFHC2", efhc2_ticker, 0}};
+    const space_case cases[] = {{"EFHC", efhc_ticker}, {"EFHC2", efhc2_ticker}};
     for (const space_case& c : cases) {
         SCOPED_TRACE(c.name);
         ticker_fixture f({"A  B", "end"}, c.settings);
         const int colour = c.settings.text_colour.value_or(15);
         f.step();
+        EXPECT_EQ(f.last_result, ticker_step_result::character_shown);
         const auto screen_after_a = f.m.screen.pixels;
         for (int i = 0; i < 2; ++i) {
-            f.t.pacing_counter = 0;
             EXPECT_EQ(f.step(), -1);
-            EXPECT_EQ(f.t.pacing_counter, c.counter_after_space);
+            EXPECT_EQ(f.last_result, ticker_step_result::skipped_space);
             EXPECT_EQ(f.m.screen.pixels, screen_after_a);
         }
         EXPECT_EQ(f.t.pen, 25);
         f.step();
+        EXPECT_EQ(f.last_result, ticker_step_result::character_shown);
         EXPECT_TRUE(shows(f.m, 'A', 0, colour));
         EXPECT_TRUE(shows(f.m, 'B', 24, colour));
     }
@@ -102,10 +104,10 @@ TEST(Ticker, LineChangePausesWithTheFullLineThenWipesAndStartsAtTheLeft) {
     f.step();
     f.step();
     const auto full_line = f.m.screen.pixels;
-    const std::int64_t before_ns = f.m.now_ns;
+    const std::int64_t before_ns = f.m.clock.now_ns;
     // The next line starts with a space: it is flown in anyway, as a blank block.
     EXPECT_EQ(f.step(), 311);
-    EXPECT_GE(f.m.now_ns - before_ns, 930'000'000);
+    EXPECT_GE(f.m.clock.now_ns - before_ns, 930'000'000);
     EXPECT_EQ(f.t.line, " x");
     EXPECT_EQ(f.t.pen, 9);
     EXPECT_EQ(testing::count_pixels(f.m, 0), screen_pixels);  // wiped, and the blank block shows nothing
@@ -117,10 +119,10 @@ TEST(Ticker, LineChangePausesWithTheFullLineThenWipesAndStartsAtTheLeft) {
 TEST(Ticker, AKeyDuringThePauseEndsItEarlyAndStaysPending) {
     ticker_fixture f({"A", "B"});
     f.step();
-    f.m.scheduled_keys = {{f.m.now_ns + 200'000'000, character_key('z')}};
-    const std::int64_t before_ns = f.m.now_ns;
+    schedule_key(f.m, {f.m.clock.now_ns + 200'000'000, character_key('z')});
+    const std::int64_t before_ns = f.m.clock.now_ns;
     f.step();
-    EXPECT_LT(f.m.now_ns - before_ns, 900'000'000);
+    EXPECT_LT(f.m.clock.now_ns - before_ns, 900'000'000);
     EXPECT_EQ(poll_key(f.m), "z");
     EXPECT_TRUE(shows(f.m, 'B', 0, 15));
 }
@@ -131,9 +133,9 @@ TEST(Ticker, AnEmptyLineSlidesABlankBlockAndTheNextStepChangesLineAgain) {
     EXPECT_EQ(f.step(), 311);  // the empty line
     EXPECT_EQ(f.t.pen, 9);
     EXPECT_EQ(testing::count_pixels(f.m, 0), screen_pixels);
-    const std::int64_t before_ns = f.m.now_ns;
+    const std::int64_t before_ns = f.m.clock.now_ns;
     EXPECT_EQ(f.step(), 311);  // a second pause and wipe, then C
-    EXPECT_GE(f.m.now_ns - before_ns, 930'000'000);
+    EXPECT_GE(f.m.clock.now_ns - before_ns, 930'000'000);
     EXPECT_TRUE(shows(f.m, 'C', 0, 15));
 }
 
@@ -152,11 +154,13 @@ TEST(Ticker, Efhc2DrawsInMagentaAndWipesFasterThanEfhc) {
     for (int i = 0; i < 2; ++i) {
         ticker_fixture f({"a", "b"}, i == 0 ? efhc_ticker : efhc2_ticker);
         f.step();
-        f.m.now_ns = 0;  // line change from a tick boundary
-        const std::int64_t before_puts = f.m.block_puts;
+        // The line change starts on a tick, so both pauses are as long.
+        advance_clock(f.m, tick_start_ns(tick_number_at(f.m.clock.now_ns) + 1) - f.m.clock.now_ns);
+        const std::int64_t before_ns = f.m.clock.now_ns;
+        const std::int64_t before_puts = f.m.counts.block_puts;
         f.step();
-        change_ns[i] = f.m.now_ns;
-        EXPECT_EQ(f.m.block_puts - before_puts, 2 * 311 + 1);
+        change_ns[i] = f.m.clock.now_ns - before_ns;
+        EXPECT_EQ(f.m.counts.block_puts - before_puts, 2 * 311 + 1);
         EXPECT_TRUE(shows(f.m, 'b', 0, i == 0 ? 15 : 5));
     }
     EXPECT_GT(change_ns[0], change_ns[1]);

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "keyboard.hpp"
+#include "key_names.hpp"
+#include "program_list.hpp"
 
 namespace loader::capture {
 
@@ -105,12 +106,6 @@ std::string apply_option(capture_options& options, std::string_view name, const 
     return {};
 }
 
-std::optional<loader_program> program_named(std::string_view name) {
-    if (name == "EFHC") return loader_program::efhc;
-    if (name == "EFHC2") return loader_program::efhc2;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parse_seconds_ns(std::string_view text, std::string& error) {
@@ -154,7 +149,7 @@ std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text
             return std::nullopt;
         }
         const std::string_view name = event.substr(0, at);
-        const auto pressed = key_from_name(name);
+        const auto pressed = live::key_from_name(name);
         if (!pressed) {
             error = "bad key name " + quoted(name) + " in " + quoted(event);
             return std::nullopt;
@@ -207,12 +202,12 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
             result.error = apply_option(options, name, value);
             if (!result.error.empty()) return result;
         } else if (!have_program) {
-            const auto program = program_named(arg);
+            const loader_program* program = program_named(arg);
             if (!program) {
-                result.error = "unknown program " + quoted(arg) + " (EFHC or EFHC2)";
+                result.error = "unknown program " + quoted(arg) + " (" + program_names(" or ") + ")";
                 return result;
             }
-            options.program = *program;
+            options.program = program;
             have_program = true;
         } else {
             result.error = "unexpected argument " + quoted(arg) + " (one program only)";
@@ -220,7 +215,7 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
         }
     }
     if (!have_program) {
-        result.error = "no program given (EFHC or EFHC2)";
+        result.error = "no program given (" + program_names(" or ") + ")";
         return result;
     }
     result.options = std::move(options);
@@ -228,7 +223,7 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
-    return "usage: loader-capture EFHC|EFHC2 [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
+    return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
            "                      [--gif FILE] [--scale N] [--png-dir DIR] [--raw FILE] [--hash-log FILE]\n"
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
@@ -236,7 +231,7 @@ std::string usage_text() {
            "                   KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
            "                   left, right, up, down, shift, ctrl, alt, ctrl-break\n"
            "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
-           "  --rate HZ        frames a virtual second, 1 to 1000 (default 70.086)\n"
+           "  --rate HZ        frames a virtual second, 1 to 1000 (default VGA's 70.086)\n"
            "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
            "  --scale N        the GIF's scale N, 1 to 8 (default 2)\n"
            "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png\n"

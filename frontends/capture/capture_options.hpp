@@ -6,18 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "machine.hpp"
+#include "loader_run.hpp"
 
 namespace loader::capture {
 
-enum class loader_program { efhc, efhc2 };
-
 struct capture_options {
-    loader_program program = loader_program::efhc;
+    const loader_program* program = nullptr;
     std::int64_t seed = 1;  // read by the loader as the time of day, in hundredths
     std::vector<scheduled_key> keys;
     std::int64_t until_ns = 600'000'000'000;
-    double rate_hz = 70.086;
+    double rate_hz = vga_frame_rate_hz;
     std::string gif_path;
     int scale = 2;
     std::string png_dir;

@@ -4,8 +4,6 @@
 #include <optional>
 #include <ostream>
 
-#include "efhc.hpp"
-#include "efhc2.hpp"
 #include "frame_records.hpp"
 #include "gif_writer.hpp"
 #include "output_file.hpp"
@@ -33,7 +31,7 @@ public:
     }
 
     bool frame(const frame_view& frame, std::string& error) {
-        const display& screen = *frame.screen;
+        const display& screen = frame.screen;
         if (raw_) {
             record_.clear();
             append_raw_record(record_, screen, frame.time_ns);
@@ -86,24 +84,16 @@ private:
 }  // namespace
 
 frames_run run_frames(const capture_options& options, const frame_handler& each_frame) {
-    auto m = std::make_unique<machine>();  // the display is large for a stack
-    machine_settings settings;
+    run_settings settings;
     settings.start_time_of_day_cs = options.seed;
     settings.frame_rate_hz = options.rate_hz;
     settings.keys = options.keys;
-    const std::int64_t until_ns = options.until_ns;
-    settings.sink = [&each_frame, until_ns](machine& running, const frame_view& frame) {
-        // The text screen an ended program leaves is always shown, whatever the time.
-        if (!running.ended && frame.time_ns >= until_ns) {
-            running.stop_requested = true;
-            return;
-        }
-        each_frame(running, frame);
-    };
-    start_machine(*m, std::move(settings));
+    settings.until_ns = options.until_ns;
+    settings.sink = [&each_frame](const frame_view& frame, key_input&) { return each_frame(frame); };
+    const run_outcome ran = run_loader(*options.program, std::move(settings));
     frames_run run;
-    run.result = run_program(*m, options.program == loader_program::efhc ? run_efhc : run_efhc2);
-    if (run.result == run_result::ended) run.closing_text = text_screen_plain(m->screen);
+    run.result = ran.result;
+    if (run.result == run_result::ended) run.closing_text = text_screen_plain(*ran.final_screen);
     return run;
 }
 
@@ -115,8 +105,8 @@ int run_capture(const capture_options& options, std::ostream& out, std::ostream&
         err << "loader-capture: " << error << "\n";
         return exit_output_failed;
     }
-    const frames_run run = run_frames(options, [&](machine& m, const frame_view& frame) {
-        if (!outputs.frame(frame, error)) m.stop_requested = true;
+    const frames_run run = run_frames(options, [&](const frame_view& frame) {
+        return outputs.frame(frame, error) ? frame_answer::go_on : frame_answer::stop;
     });
     const bool ended = run.result == run_result::ended;
     if (error.empty()) outputs.finish(ended, error);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture_options.hpp"
-#include "machine.hpp"
+#include "loader_run.hpp"
 
 namespace loader::capture {
 
@@ -15,8 +15,8 @@ inline constexpr int exit_output_failed = 1;
 inline constexpr int exit_bad_arguments = 2;
 inline constexpr int exit_stopped_by_until = 3;
 
-// Called for every frame before --until; may set m.stop_requested to end the run.
-using frame_handler = std::function<void(machine& m, const frame_view& frame)>;
+// Called for every frame before --until; answers stop to end the run.
+using frame_handler = std::function<frame_answer(const frame_view& frame)>;
 
 struct frames_run {
     run_result result = run_result::stopped;

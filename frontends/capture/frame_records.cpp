@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "display_ops.hpp"
+#include "vga_palette.hpp"
 
 namespace loader::capture {
 

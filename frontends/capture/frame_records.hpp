@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.hpp"
+#include "display.hpp"
 
 namespace loader::capture {
 

@@ -34,12 +34,13 @@ bool update_case(const golden_case& c, const std::string& directory) {
     golden_frames_encoder encoder;
     std::vector<std::uint8_t> record;
     std::int64_t frames = 0;
-    run_frames(*parsed.options, [&](machine&, const frame_view& frame) {
-        hash_log += hash_log_line(frame.number, frame.time_ns, *frame.screen);
+    run_frames(*parsed.options, [&](const frame_view& frame) {
+        hash_log += hash_log_line(frame.number, frame.time_ns, frame.screen);
         record.clear();
-        append_raw_record(record, *frame.screen, frame.time_ns);
+        append_raw_record(record, frame.screen, frame.time_ns);
         encoder.add_record(record);
         frames++;
+        return frame_answer::go_on;
     });
     const std::vector<std::uint8_t> frames_file = encoder.finish();
     const std::string base = directory + "/";

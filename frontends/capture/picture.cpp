@@ -3,25 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display_ops.hpp"
+#include "vga_palette.hpp"
 #include "font_8x8.hpp"
 
 namespace loader::capture {
-
-std::uint8_t level_8bit(std::uint8_t level_6bit) {
-    return static_cast<std::uint8_t>((level_6bit * 255 + 31) / 63);
-}
-
-colour_rgb8 colour_of(rgb6 c) {
-    return (colour_rgb8{level_8bit(c.red)} << 16) | (colour_rgb8{level_8bit(c.green)} << 8) | level_8bit(c.blue);
-}
 
 void draw_text_screen(const display& screen, picture& into) {
     into.width = text_picture_width;
     into.height = text_picture_height;
     into.indices.assign(static_cast<std::size_t>(into.width * into.height), 0);
     into.colours.fill(0);
-    for (int c = 0; c < text_colour_count; ++c) into.colours[c] = colour_of(text_colour_rgb(c));
+    for (int c = 0; c < text_colour_count; ++c) into.colours[c] = rgb8_of(text_colour_rgb(c));
     into.colour_count = text_colour_count;
     for (int row = 0; row < text_rows; ++row) {
         for (int column = 0; column < text_columns; ++column) {
@@ -47,7 +39,7 @@ picture picture_of(const display& screen) {
     p.width = screen_width;
     p.height = screen_height;
     p.indices.assign(screen.pixels.begin(), screen.pixels.end());
-    for (int i = 0; i < 256; ++i) p.colours[i] = colour_of(screen.palette[i]);
+    for (int i = 0; i < 256; ++i) p.colours[i] = rgb8_of(screen.palette[i]);
     p.colour_count = 256;
     return p;
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine.hpp"
+#include "colour.hpp"
+#include "display.hpp"
 
 namespace loader::capture {
 
@@ -27,10 +28,6 @@ struct picture {
 
     colour_rgb8 colour_at(int x, int y) const { return colours[indices[static_cast<std::size_t>(y * width + x)]]; }
 };
-
-// A 6-bit DAC level as an 8-bit one: v*255/63, rounded.
-std::uint8_t level_8bit(std::uint8_t level_6bit);
-colour_rgb8 colour_of(rgb6 c);
 
 picture picture_of(const display& screen);
 void draw_text_screen(const display& screen, picture& into);

@@ -3,7 +3,7 @@
 // ANSI colours when the output is a terminal, as plain text otherwise.
 #include <string>
 
-#include "machine.hpp"
+#include "display.hpp"
 
 namespace loader {
 

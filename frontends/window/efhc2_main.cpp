@@ -1,4 +1,4 @@
-#include "efhc2.hpp"
+#include "program_list.hpp"
 #include "run_window.hpp"
 
-int main() { return loader::window::run_window("EFHC2", loader::run_efhc2); }
+int main() { return loader::window::run_window(*loader::program_named("EFHC2")); }

@@ -1,4 +1,4 @@
-#include "efhc.hpp"
+#include "program_list.hpp"
 #include "run_window.hpp"
 
-int main() { return loader::window::run_window("EFHC", loader::run_efhc); }
+int main() { return loader::window::run_window(*loader::program_named("EFHC")); }

@@ -1,5 +1,6 @@
 #include "screen_presenter.hpp"
 
+#include "colour.hpp"
 #include "letterbox.hpp"
 
 namespace loader::window {
@@ -10,7 +11,7 @@ void rebuild_palette_if_changed(screen_presenter& p, const display& screen) {
     if (p.argb_palette_valid && p.argb_palette_generation == screen.palette_generation) return;
     for (int i = 0; i < 256; ++i) {
         const rgb6 c = screen.palette[i];
-        p.argb_palette[i] = 0xFF000000u | channel_from_dac(c.red) << 16 | channel_from_dac(c.green) << 8 | channel_from_dac(c.blue);
+        p.argb_palette[i] = 0xFF000000u | rgb8_of(c);
     }
     p.argb_palette_valid = true;
     p.argb_palette_generation = screen.palette_generation;
@@ -32,9 +33,9 @@ bool upload_screen(screen_presenter& p, const display& screen) {
 }
 
 // The render target at the whole-number scale that first covers the letterbox.
-bool fit_prescaled(screen_presenter& p, const screen_rect& box) {
-    const int sx = prescale_factor(box.width, screen_width, p.largest_texture_width / screen_width);
-    const int sy = prescale_factor(box.height, screen_height, p.largest_texture_height / screen_height);
+bool fit_prescaled(screen_presenter& p, const live::screen_rect& box) {
+    const int sx = live::prescale_factor(box.width, screen_width, p.largest_texture_width / screen_width);
+    const int sy = live::prescale_factor(box.height, screen_height, p.largest_texture_height / screen_height);
     if (p.prescaled && sx == p.prescale_x && sy == p.prescale_y) return true;
     if (p.prescaled) SDL_DestroyTexture(p.prescaled);
     p.prescaled = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, screen_width * sx,
@@ -53,7 +54,7 @@ void clear_window(screen_presenter& p) {
 
 // The target is filled before the window is cleared: some renderers keep the
 // window's contents only while it is the current target.
-void draw_screen(screen_presenter& p, const screen_rect& box) {
+void draw_screen(screen_presenter& p, const live::screen_rect& box) {
     const SDL_Rect destination{box.x, box.y, box.width, box.height};
     if (p.targets_supported && fit_prescaled(p, box)) {
         SDL_SetRenderTarget(p.renderer, p.prescaled);
@@ -101,7 +102,7 @@ void present_screen(screen_presenter& p, const display& screen) {
     const bool drawable = screen.mode == video_mode::graphics && output_width > 0 && output_height > 0;
     if (drawable) rebuild_palette_if_changed(p, screen);
     if (drawable && upload_screen(p, screen))
-        draw_screen(p, letterbox_in(output_width, output_height));
+        draw_screen(p, live::letterbox_in(output_width, output_height));
     else
         clear_window(p);
     SDL_RenderPresent(p.renderer);

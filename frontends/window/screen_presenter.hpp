@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine.hpp"
+#include "display.hpp"
 
 namespace loader::window {
 
@@ -34,8 +34,5 @@ void destroy_presenter(screen_presenter& p);
 // The graphics screen in the letterbox on black; the text screen as black
 // (it goes to the terminal when the program ends).
 void present_screen(screen_presenter& p, const display& screen);
-
-// A 6-bit DAC level as an 8-bit channel: 63 becomes 255.
-constexpr std::uint32_t channel_from_dac(std::uint8_t level) { return (level << 2) | (level >> 4); }
 
 }  // namespace loader::window

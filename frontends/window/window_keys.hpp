@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine.hpp"
+#include "keyboard.hpp"
 
 namespace loader::window {
 

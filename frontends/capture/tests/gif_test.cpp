@@ -5,6 +5,7 @@
 #include "capture_test_support.hpp"
 #include "gif_timing.hpp"
 #include "gif_writer.hpp"
+#include "program_list.hpp"
 #include "keyboard.hpp"
 
 namespace loader::capture {
@@ -149,24 +150,25 @@ TEST(GifWriter, ARunDecodesToTheFramesItShowsAtTheirTimes) {
     scratch_directory dir("gif-run");
     // Keep every frame's picture to check the decoded GIF against.
     capture_options options;
-    options.program = loader_program::efhc2;
+    options.program = program_named("EFHC2");
     options.seed = 3;
     options.keys = {{400'000'000, space_key}};
     std::vector<std::int64_t> times_ns;
     std::vector<picture> pictures;
     const output_size size = output_size_at_scale(1);
-    const frames_run run = run_frames(options, [&](machine&, const frame_view& frame) {
-        picture p = picture_of(*frame.screen);
+    const frames_run run = run_frames(options, [&](const frame_view& frame) {
+        picture p = picture_of(frame.screen);
         if (!pictures.empty()) {
             const picture& last = pictures.back();
             const bool same_look = last.width == p.width
                                        ? same_colours(last, p)
                                        : same_colours_scaled(last, maps_for(last.width, last.height, size), p,
                                                              maps_for(p.width, p.height, size));
-            if (same_look) return;
+            if (same_look) return frame_answer::go_on;
         }
         times_ns.push_back(frame.time_ns);
         pictures.push_back(std::move(p));
+        return frame_answer::go_on;
     });
     ASSERT_EQ(run.result, run_result::ended);
 

@@ -125,17 +125,17 @@ TEST_P(GoldenRun, FramesMatchTheCommittedHashLog) {
     std::size_t mismatch_frame = 0;
     std::string actual_line;
     std::vector<std::uint8_t> actual_record;
-    const frames_run run = run_frames(*parsed.options, [&](machine& m, const frame_view& frame) {
-        const std::string line = hash_log_line(frame.number, frame.time_ns, *frame.screen);
+    const frames_run run = run_frames(*parsed.options, [&](const frame_view& frame) {
+        const std::string line = hash_log_line(frame.number, frame.time_ns, frame.screen);
         if (frames_seen >= expected_lines.size() || line != expected_lines[frames_seen]) {
             mismatch = true;
             mismatch_frame = frames_seen;
             actual_line = line;
-            append_raw_record(actual_record, *frame.screen, frame.time_ns);
-            m.stop_requested = true;
-            return;
+            append_raw_record(actual_record, frame.screen, frame.time_ns);
+            return frame_answer::stop;
         }
         frames_seen++;
+        return frame_answer::go_on;
     });
 
     if (!mismatch && frames_seen == expected_lines.size()) {

@@ -5,6 +5,7 @@
 #include "capture_options.hpp"
 #include "capture_test_support.hpp"
 #include "keyboard.hpp"
+#include "program_list.hpp"
 
 namespace loader::capture {
 namespace {
@@ -19,19 +20,19 @@ TEST(Arguments, GoodCommandLines) {
     const good_case cases[] = {
         {{"EFHC"},
          [](const capture_options& o) {
-             EXPECT_EQ(o.program, loader_program::efhc);
+             EXPECT_EQ(o.program, program_named("EFHC"));
              EXPECT_EQ(o.seed, 1);
              ASSERT_EQ(o.keys.size(), 1u);
              EXPECT_EQ(o.keys[0].at_ns, 60 * second_ns);
              EXPECT_EQ(o.keys[0].pressed, space_key);
              EXPECT_EQ(o.until_ns, 600 * second_ns);
-             EXPECT_EQ(o.rate_hz, 70.086);
+             EXPECT_EQ(o.rate_hz, vga_frame_rate_hz);
              EXPECT_EQ(o.scale, 2);
              EXPECT_TRUE(o.gif_path.empty() && o.png_dir.empty() && o.raw_path.empty() && o.hash_log_path.empty());
          }},
         {{"EFHC2", "--seed", "7"},
          [](const capture_options& o) {
-             EXPECT_EQ(o.program, loader_program::efhc2);
+             EXPECT_EQ(o.program, program_named("EFHC2"));
              EXPECT_EQ(o.seed, 7);
          }},
         {{"--seed=4294967295", "EFHC"}, [](const capture_options& o) { EXPECT_EQ(o.seed, 4294967295); }},

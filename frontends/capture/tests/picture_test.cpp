@@ -88,13 +88,6 @@ TEST(Scaling, ASourceRectangleCoversItsOutputPixels) {
 }
 
 TEST(Picture, GraphicsScreenInTheExactPaletteTextScreenInDoubledGlyphs) {
-    EXPECT_EQ(level_8bit(0), 0);
-    EXPECT_EQ(level_8bit(63), 255);
-    EXPECT_EQ(level_8bit(21), 85);
-    EXPECT_EQ(level_8bit(42), 170);
-    EXPECT_EQ(level_8bit(1), 4);  // 255/63 = 4.05
-    EXPECT_EQ(level_8bit(32), 130);  // 129.5 rounds up
-
     display graphics;
     graphics.mode = video_mode::graphics;
     graphics.palette[3] = {63, 0, 21};
@@ -111,7 +104,7 @@ TEST(Picture, GraphicsScreenInTheExactPaletteTextScreenInDoubledGlyphs) {
     EXPECT_EQ(t.width, 640);
     EXPECT_EQ(t.height, 400);
     EXPECT_EQ(t.colour_count, 16);
-    EXPECT_EQ(t.colours[13], colour_of(text_colour_rgb(13)));
+    EXPECT_EQ(t.colours[13], rgb8_of(text_colour_rgb(13)));
     const auto& glyph = glyph_rows('A');
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) {

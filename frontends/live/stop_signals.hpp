@@ -1,9 +1,10 @@
 #pragma once
-// SIGINT and SIGTERM end the program through the frame loop, so the window
-// is closed and the terminal is left alone rather than cut off mid-write.
+// SIGINT, SIGTERM and SIGHUP end the program through the frame loop, so the
+// front end closes its window or restores its terminal rather than being cut
+// off mid-write.
 #include <csignal>
 
-namespace loader::window {
+namespace loader::live {
 
 // The signal that asked the program to stop, or 0.
 extern volatile std::sig_atomic_t stop_signal_number;
@@ -12,4 +13,4 @@ extern volatile std::sig_atomic_t stop_signal_number;
 // loop is stuck (a display that never returns from present).
 void install_stop_signal_handlers();
 
-}  // namespace loader::window
+}  // namespace loader::live

@@ -4,7 +4,7 @@
 // nothing drifts over a long run.
 #include <cstdint>
 
-namespace loader::window {
+namespace loader::live {
 
 struct frame_pacer {
     std::uint64_t counts_per_second = 0;
@@ -36,4 +36,4 @@ bool too_late_to_show(const frame_pacer& p, std::uint64_t deadline_counts, std::
 // How long to sleep now on the way to the deadline; 0 when it is time to show the frame.
 std::uint32_t sleep_ms_before(const frame_pacer& p, std::uint64_t deadline_counts, std::uint64_t now_counts);
 
-}  // namespace loader::window
+}  // namespace loader::live

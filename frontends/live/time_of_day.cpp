@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace loader::window {
+namespace loader::live {
 
 std::int64_t local_time_of_day_cs() {
     timespec now{};
@@ -13,4 +13,4 @@ std::int64_t local_time_of_day_cs() {
     return seconds * 100 + now.tv_nsec / 10'000'000;
 }
 
-}  // namespace loader::window
+}  // namespace loader::live

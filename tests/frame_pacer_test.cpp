@@ -2,7 +2,7 @@
 
 #include "frame_pacer.hpp"
 
-namespace loader::window {
+namespace loader::live {
 namespace {
 
 // A counter in microseconds, so the cases read in real units.
@@ -42,4 +42,4 @@ TEST(FramePacer, DeadlinesFollowVirtualTimeAndRestartWhenFarBehind) {
 }
 
 }  // namespace
-}  // namespace loader::window
+}  // namespace loader::live

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace loader::window {
+namespace loader::live {
 
 frame_pacer make_frame_pacer(std::uint64_t counts_per_second, double frame_rate_hz) {
     frame_pacer p;
@@ -44,4 +44,4 @@ std::uint32_t sleep_ms_before(const frame_pacer& p, std::uint64_t deadline_count
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((wake_counts - now_counts) / counts_per_ms, longest_sleep_ms));
 }
 
-}  // namespace loader::window
+}  // namespace loader::live

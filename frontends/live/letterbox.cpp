@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace loader::window {
+namespace loader::live {
 
 screen_rect letterbox_in(int output_width, int output_height) {
     screen_rect r;
@@ -25,4 +25,4 @@ int prescale_factor(int shown_size, int source_size, int largest) {
     return std::clamp(reaching, 1, std::max(largest, 1));
 }
 
-}  // namespace loader::window
+}  // namespace loader::live

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-namespace loader::window {
+namespace loader::live {
 
 volatile std::sig_atomic_t stop_signal_number = 0;
 
@@ -19,6 +19,7 @@ void install_stop_signal_handlers() {
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
-}  // namespace loader::window
+}  // namespace loader::live

@@ -1,7 +1,7 @@
 #pragma once
 // Where the 320x200 screen goes in the window: the largest 4:3 rectangle
 // (pixels 5 wide to 6 high, as a CRT showed mode 13h), centred.
-namespace loader::window {
+namespace loader::live {
 
 struct screen_rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -14,4 +14,4 @@ screen_rect letterbox_in(int output_width, int output_height);
 // most largest: the pre-scale before the last, smooth step down to the window.
 int prescale_factor(int shown_size, int source_size, int largest);
 
-}  // namespace loader::window
+}  // namespace loader::live

@@ -1,0 +1,33 @@
+#pragma once
+// The erase hold: a moving glyph is drawn, erased and drawn again one place
+// on by exclusive-or, so a frame taken right after an erase would show the
+// glyph gone. An erase is the same block put again at the same place; any
+// frame that falls due while one stands is held back and shown after the next
+// drawing, so every frame shows the moving glyph whole.
+#include <cstdint>
+
+#include "display.hpp"
+
+namespace loader {
+
+struct machine;
+
+struct erase_hold_state {
+    bool last_put_valid = false;  // the last drawing was this block put
+    glyph_block last_put_block;
+    int last_put_x = 0, last_put_y = 0;
+    bool holding = false;         // an erase stands
+    int frames_owed = 0;          // frames that fell due during it
+};
+
+// A block put at (x, y): either an erase, which starts a hold, or a draw.
+void note_block_put(machine& m, const glyph_block& block, int x, int y);
+// Any other drawing: ends a hold and shows the frames it owed.
+void note_drawing(machine& m);
+// Before a timed wait: the screen stands still, so owed frames go out first.
+void release_erase_hold(machine& m);
+
+// The clock asks whether a frame falling due now must wait; if so it is owed.
+bool hold_frame_if_erased(machine& m);
+
+}  // namespace loader
