@@ -87,7 +87,7 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--seed", "-3"}, "--seed: \"-3\""},
         {{"EFHC", "--seed", "4294967296"}, "--seed"},
         {{"EFHC", "--keys", "foo@3"}, "--keys: bad key name \"foo\""},
-        {{"EFHC", "--keys", "Space@3"}, "--keys: bad key name \"Space\""},
+        {{"EFHC", "--keys", "Spacebar@3"}, "--keys: bad key name \"Spacebar\""},
         {{"EFHC", "--keys", "space"}, "--keys: \"space\" has no @SECONDS"},
         {{"EFHC", "--keys", "space@soon"}, "--keys: bad time in \"space@soon\""},
         {{"EFHC", "--keys", "space@-1"}, "must not be negative"},
