@@ -126,8 +126,9 @@ TEST(FrameDirectory, HoldsExactlyTheLastGoodRunsFramesAndIsKeptByAFailedRun) {
 
 // libpng's own message for a failed write stays off stderr; ours names the reason.
 TEST(FrameDirectory, AFullDiskGivesTheReasonAndNothingElseOnStderr) {
-    char buffer[300];
-    std::FILE* small = ::fmemopen(buffer, sizeof buffer, "wb");  // writes past its end fail with ENOSPC
+    scratch_directory dir("png-full");
+    if (!make_full_device(dir / "full")) GTEST_SKIP() << "mknod needs root";
+    std::FILE* small = std::fopen((dir / "full").c_str(), "wb");  // every write fails with ENOSPC
     ASSERT_NE(small, nullptr);
     ::setvbuf(small, nullptr, _IONBF, 0);
     display screen;
@@ -155,8 +156,9 @@ TEST(Failure, AClosingTextOrHelpThatCannotBeWrittenExits1) {
         std::ostream out(&buffer);
         std::ostringstream err;
         EXPECT_EQ(capture_main(args, out, err), exit_output_failed);
-        EXPECT_EQ(err.str().rfind("loader-capture: cannot write to standard output: ", 0), 0u) << err.str();
-        EXPECT_EQ(std::count(err.str().begin(), err.str().end(), '\n'), 1) << err.str();
+        const std::string printed = err.str();
+        EXPECT_EQ(printed.rfind("loader-capture: cannot write to standard output: ", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     }
 }
 
