@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "capture_progress.hpp"
+#include "capture_run.hpp"
+#include "capture_test_support.hpp"
 #include "keyboard.hpp"
 
 namespace loader::capture {
@@ -71,6 +73,39 @@ TEST(Progress, RedrawsInPlaceAFewTimesASecondAndIsWipedAtTheEnd) {
     EXPECT_EQ(terminal.str(), "\r5.0 s of 10.0 s (50%), 351 frames, 2.0 kB, about 1 s left\x1b[K");
     meter.clear();
     EXPECT_EQ(terminal.str(), "\r5.0 s of 10.0 s (50%), 351 frames, 2.0 kB, about 1 s left\x1b[K\r\x1b[K");
+}
+
+// A whole run with stderr on a terminal: lines redrawn in place, wiped before the closing text;
+// --quiet, or stderr elsewhere, shows none. The clock moves 0.1 s a frame.
+TEST(Progress, ARunOnATerminalShowsItUnlessQuietAndLeavesNoTrace) {
+    struct run_case {
+        bool terminal;
+        bool quiet;
+        bool shown;
+    };
+    for (const run_case& c : {run_case{true, false, true}, run_case{true, true, false}, run_case{false, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "terminal " << c.terminal << ", quiet " << c.quiet);
+        std::int64_t now_ns = 0;
+        capture_environment environment;
+        environment.stderr_is_terminal = c.terminal;
+        environment.wall_clock_ns = [&] { return now_ns += 100 * ms_ns; };
+        testing::scratch_directory dir("progress");
+        std::vector<std::string> args{"EFHC", "--keys", "space@2", "--hash-log", dir / "h.log"};
+        if (c.quiet) args.push_back("--quiet");
+        std::ostringstream out, err;
+        EXPECT_EQ(capture_main(args, out, err, environment), exit_ended);
+        EXPECT_FALSE(out.str().empty());
+        const std::string shown = err.str();
+        if (!c.shown) {
+            EXPECT_EQ(shown, "");
+            continue;
+        }
+        EXPECT_EQ(shown.rfind("\r0.0 s of 2.0 s (", 0), 0u) << shown;
+        EXPECT_NE(shown.find(" frames, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("s left\x1b[K\r1."), std::string::npos) << shown;
+        EXPECT_TRUE(shown.ends_with("\x1b[K\r\x1b[K")) << shown;
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    }
 }
 
 }  // namespace
