@@ -46,6 +46,8 @@ video_recording::video_recording(std::unique_ptr<video_writer> writer, const vid
     : writer_(std::move(writer)), scaler_(settings.width, settings.height), end_ns_(end_ns) {}
 
 bool video_recording::show_pending(std::int64_t until_ns, std::string& error) {
+    // Not scaled at all when no frame shows it.
+    if (!writer_->shows_anything(pending_from_ns_, until_ns)) return true;
     return writer_->show(scaler_.scale(pending_).data(), pending_from_ns_, until_ns, error);
 }
 

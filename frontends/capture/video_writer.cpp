@@ -6,7 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,20 +87,74 @@ struct video_writer::state {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* source = nullptr;  // our pixels, as swscale takes them
     AVPacket* packet = nullptr;
     SwsContext* to_yuv = nullptr;
     bool write_failed = false;
     int write_errno = 0;
     AVRational rate{0, 1};           // constant-rate videos
-    std::int64_t next_pts = 0;       // the first free timestamp, in the codec's time base
+    std::int64_t planned_pts = 0;    // the first free timestamp, in the codec's time base
     std::int64_t frames = 0;
     std::map<std::int64_t, std::int64_t> duration_of_pts;  // packets come out reordered
 
+    // Pictures are encoded on a thread of their own while the next is made.
+    struct job {
+        std::vector<std::uint32_t> pixels;
+        frame_span span;
+    };
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<job> jobs;
+    std::vector<std::vector<std::uint32_t>> spare_buffers;
+    bool stopping = false;
+    std::string worker_error;
+
+    void encode_jobs() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !jobs.empty() || stopping; });
+            if (jobs.empty()) return;
+            job next = std::move(jobs.front());
+            lock.unlock();
+            std::string error;
+            bool ok = fill_frame(next.pixels.data(), error);
+            for (std::int64_t i = 0; ok && i < next.span.count; ++i)
+                ok = encode(next.span.first_pts + i, next.span.duration, error);
+            lock.lock();
+            jobs.pop_front();
+            spare_buffers.push_back(std::move(next.pixels));
+            if (!ok) {
+                worker_error = error;
+                jobs.clear();
+                changed.notify_all();
+                return;
+            }
+            changed.notify_all();
+        }
+    }
+
+    // Waits for the pictures handed over so far.
+    void stop_worker() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+
     ~state() {
+        {
+            std::lock_guard lock(mutex);
+            jobs.clear();  // an abandoned video: nothing more is encoded
+        }
+        stop_worker();
         // An unfinished video gets no trailer: the output is abandoned anyway.
         sws_freeContext(to_yuv);
         av_packet_free(&packet);
         av_frame_free(&frame);
+        av_frame_free(&source);
         avcodec_free_context(&codec);
         if (format) avformat_free_context(format);
         if (io) {
@@ -144,9 +204,9 @@ struct video_writer::state {
         if (writable < 0) return fail("out of memory", writable, error);
         const int width = settings.width, height = settings.height;
         if (to_yuv) {
-            const std::uint8_t* source[1] = {reinterpret_cast<const std::uint8_t*>(pixels)};
-            const int source_pitch[1] = {width * 4};
-            sws_scale(to_yuv, source, source_pitch, 0, height, frame->data, frame->linesize);
+            source->data[0] = reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(pixels));
+            const int converted = sws_scale_frame(to_yuv, frame, source);
+            if (converted < 0) return fail("cannot convert to yuv420p", converted, error);
         } else {
             for (int y = 0; y < height; ++y)
                 std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
@@ -193,7 +253,6 @@ bool video_supported() { return true; }
 video_writer::video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
 video_writer::~video_writer() = default;
 
-std::int64_t video_writer::frames_written() const { return state_->frames; }
 
 std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_settings& settings, std::string& error) {
     // Our own one-line errors say what went wrong; the libraries' chatter would only bury them.
@@ -280,11 +339,28 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
         return nullptr;
     }
     if (!rgb) {
-        // Whole-range RGB to limited-range BT.709, as HD players expect.
-        s->to_yuv = sws_getContext(settings.width, settings.height, our_pixels, settings.width, settings.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
-                                   nullptr, nullptr);
-        if (!s->to_yuv) {
+        s->source = av_frame_alloc();
+        if (!s->source) {
+            error = "--video: out of memory";
+            return nullptr;
+        }
+        s->source->format = our_pixels;
+        s->source->width = settings.width;
+        s->source->height = settings.height;
+        s->source->linesize[0] = settings.width * 4;
+        // Whole-range RGB to limited-range BT.709, as HD players expect; in slices on several threads.
+        s->to_yuv = sws_alloc_context();
+        const bool configured =
+            s->to_yuv && av_opt_set_int(s->to_yuv, "srcw", settings.width, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "srch", settings.height, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "src_format", our_pixels, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "dstw", settings.width, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "dsth", settings.height, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0) >= 0 &&
+            av_opt_set_int(s->to_yuv, "threads", encoder_threads, 0) >= 0 &&
+            sws_init_context(s->to_yuv, nullptr, nullptr) >= 0;
+        if (!configured) {
             error = "--video: cannot convert to yuv420p at this size";
             return nullptr;
         }
@@ -313,33 +389,64 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
     return std::unique_ptr<video_writer>(new video_writer(std::move(s)));
 }
 
-bool video_writer::show(const std::uint32_t* pixels, std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
-    state& s = *state_;
+std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t from_ns, std::int64_t to_ns) const {
+    const state& s = *state_;
     if (s.rate.num > 0) {
-        // Frame k is on screen at k/rate: every such time before to_ns not written yet shows this picture.
-        bool filled = false;
-        for (;;) {
-            const __int128 k = s.next_pts;
-            if (k * s.rate.den * 1'000'000'000 >= static_cast<__int128>(to_ns) * s.rate.num) break;
-            if (!filled && !s.fill_frame(pixels, error)) return false;
-            filled = true;
-            if (!s.encode(s.next_pts, 1, error)) return false;
-            ++s.next_pts;
-        }
-        return true;
+        // Frame k is on screen at k/rate: every such time before to_ns not planned yet shows this picture.
+        const auto first_after = [&](std::int64_t t_ns) {
+            const __int128 scaled = static_cast<__int128>(t_ns) * s.rate.num;
+            const __int128 per_frame = static_cast<__int128>(s.rate.den) * 1'000'000'000;
+            return static_cast<std::int64_t>((scaled + per_frame - 1) / per_frame);
+        };
+        const std::int64_t end = first_after(to_ns);
+        if (end <= s.planned_pts) return std::nullopt;
+        return frame_span{s.planned_pts, end - s.planned_pts, 1};
     }
     const std::int64_t from_pts =
-        std::max(s.next_pts, av_rescale_q_rnd(from_ns, nanoseconds, s.codec->time_base, AV_ROUND_NEAR_INF));
+        std::max(s.planned_pts, av_rescale_q_rnd(from_ns, nanoseconds, s.codec->time_base, AV_ROUND_NEAR_INF));
     const std::int64_t to_pts = av_rescale_q_rnd(to_ns, nanoseconds, s.codec->time_base, AV_ROUND_NEAR_INF);
     // Shorter than the clock's tick: the next picture takes its place.
-    if (to_pts <= from_pts) return true;
-    if (!s.fill_frame(pixels, error) || !s.encode(from_pts, to_pts - from_pts, error)) return false;
-    s.next_pts = to_pts;
+    if (to_pts <= from_pts) return std::nullopt;
+    return frame_span{from_pts, 1, to_pts - from_pts};
+}
+
+bool video_writer::shows_anything(std::int64_t from_ns, std::int64_t to_ns) const {
+    return frames_for(from_ns, to_ns).has_value();
+}
+
+bool video_writer::show(const std::uint32_t* pixels, std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
+    state& s = *state_;
+    const auto span = frames_for(from_ns, to_ns);
+    if (!span) return true;
+    s.planned_pts = span->first_pts + (span->count - 1) + span->duration;
+    std::unique_lock lock(s.mutex);
+    // Two pictures ahead of the encoder at most: enough to keep both threads busy.
+    s.changed.wait(lock, [&] { return s.jobs.size() < 2 || !s.worker_error.empty(); });
+    if (!s.worker_error.empty()) {
+        error = s.worker_error;
+        return false;
+    }
+    std::vector<std::uint32_t> copy;
+    if (!s.spare_buffers.empty()) {
+        copy = std::move(s.spare_buffers.back());
+        s.spare_buffers.pop_back();
+    }
+    lock.unlock();
+    copy.assign(pixels, pixels + static_cast<std::ptrdiff_t>(s.settings.width) * s.settings.height);
+    lock.lock();
+    s.jobs.push_back({std::move(copy), *span});
+    if (!s.worker.joinable()) s.worker = std::thread([&s] { s.encode_jobs(); });
+    s.changed.notify_all();
     return true;
 }
 
 bool video_writer::finish(std::string& error) {
     state& s = *state_;
+    s.stop_worker();
+    if (!s.worker_error.empty()) {
+        error = s.worker_error;
+        return false;
+    }
     const int sent = avcodec_send_frame(s.codec, nullptr);
     if (sent < 0) return s.fail("encoding failed", sent, error);
     if (!s.write_packets(error)) return false;

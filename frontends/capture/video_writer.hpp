@@ -10,6 +10,7 @@
 // Output is deterministic: bit-exact flags, a fixed thread count.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "output_file.hpp"
@@ -35,16 +36,23 @@ public:
     video_writer(const video_writer&) = delete;
     video_writer& operator=(const video_writer&) = delete;
 
+    // Whether a picture on screen from from_ns to to_ns makes any frame (a constant rate drops some).
+    bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const;
     // The picture (width x height pixels of 0x00RRGGBB, row after row) on screen from from_ns to to_ns.
+    // It is encoded on a thread of the writer's own; an error may come back from a later call.
     bool show(const std::uint32_t* pixels, std::int64_t from_ns, std::int64_t to_ns, std::string& error);
     // Drains the encoder and writes the trailer.
     bool finish(std::string& error);
 
-    std::int64_t frames_written() const;
 
     struct state;
+    // Frames first_pts.. (count of them), each lasting duration, in the codec's time base.
+    struct frame_span {
+        std::int64_t first_pts = 0, count = 0, duration = 0;
+    };
 
 private:
+    std::optional<frame_span> frames_for(std::int64_t from_ns, std::int64_t to_ns) const;
     explicit video_writer(std::unique_ptr<state> s);
     std::unique_ptr<state> state_;
 };
