@@ -142,6 +142,7 @@ void expect_constant_rate_video(const std::string& path, const std::vector<std::
     for (std::size_t k = 0; k < video.frames.size(); ++k)
         EXPECT_NEAR(static_cast<double>(video.frames[k].pts_ns), static_cast<double>(time_of(k)), tick_ns) << "frame " << k;
     EXPECT_GE(worst_db, min_psnr_db) << "at frame " << worst_frame;
+    ::testing::Test::RecordProperty("worst_psnr_db", std::to_string(worst_db));
     // The last 3 s show the text screen, and it is not mistaken for the picture before it.
     EXPECT_GE(last_picture_frames, 180u);
     EXPECT_LE(last_picture_frames, 181u);
@@ -162,7 +163,7 @@ TEST(Video, WebmIsSixtyFramesASecondOnMatroskasMillisecondClock) {
 
 TEST(Video, TheSameRunGivesTheSameFile) {
     scratch_directory dir("video-same");
-    for (const char* name : {"v.mkv", "v.mp4"}) {
+    for (const char* name : {"v.mkv", "v.mp4", "v.webm"}) {
         const std::string a = dir / (std::string("a-") + name), b = dir / (std::string("b-") + name);
         ASSERT_EQ(run_tool(ending_run(a, {"--scale", "1"})).exit_status, exit_ended);
         ASSERT_EQ(run_tool(ending_run(b, {"--scale", "1"})).exit_status, exit_ended);
