@@ -8,6 +8,8 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib
 # loader-capture --video (optional: without them the build has no video)
 build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+# clang with libFuzzer, for tools/fuzz_arguments.sh
+test_packages+=(clang libclang-rt-dev)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in

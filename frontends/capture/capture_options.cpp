@@ -22,10 +22,11 @@ bool all_digits(std::string_view text) {
 // An argument echoed in an error line: quoted, cut short, control bytes written as \xNN so
 // a stray escape sequence cannot reach the terminal.
 std::string quoted(std::string_view text) {
-    constexpr std::size_t most_shown = 40;
+    constexpr std::size_t most_shown = 40;  // characters shown, an escaped byte counting as its four
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < most_shown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t shown = 0;
+    for (; shown < text.size() && out.size() <= most_shown; ++shown) {
+        const auto c = static_cast<unsigned char>(text[shown]);
         if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
         } else {
@@ -36,7 +37,7 @@ std::string quoted(std::string_view text) {
         }
     }
     out += '"';
-    if (text.size() > most_shown) out += " (cut, " + std::to_string(text.size()) + " characters)";
+    if (shown < text.size()) out += " (cut, " + std::to_string(text.size()) + " characters)";
     return out;
 }
 

@@ -48,6 +48,26 @@ TEST(Failure, AnOutputThatCannotBeWrittenExits1AndLeavesNothingBehind) {
     }
 }
 
+// A directory in the way of a frame or of the GIF is refused before the run: the message names
+// it and nothing of the run is left.
+TEST(Failure, AFailureDuringTheRunRemovesWhatTheRunWrote) {
+    scratch_directory dir("midway");
+    std::filesystem::create_directories(dir / "frames/frame-000020.png/blocker");
+    const tool_run png_run = run_tool({"EFHC", "--keys", "space@1", "--gif", dir / "out.gif", "--png-dir",
+                                       dir / "frames"});
+    EXPECT_EQ(png_run.exit_status, exit_output_failed);
+    EXPECT_NE(png_run.err.find("frame-000020.png"), std::string::npos) << png_run.err;
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"frames", "frames/frame-000020.png", "frames/frame-000020.png/blocker"}));
+
+    // A directory where the GIF would go.
+    std::filesystem::create_directories(dir / "taken.gif/blocker");
+    const tool_run gif_run = run_tool({"EFHC", "--keys", "space@0.1", "--gif", dir / "taken.gif"});
+    EXPECT_EQ(gif_run.exit_status, exit_output_failed);
+    EXPECT_NE(gif_run.err.find("taken.gif"), std::string::npos) << gif_run.err;
+    for (const std::string& name : dir.entries()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
 // A failure halfway: writes to a full device fail (one made with mknod here; root only).
 bool make_full_device(const std::string& path) {
     return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;

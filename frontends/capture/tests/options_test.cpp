@@ -118,6 +118,7 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--keys", "space@1.0000000005"}, "has digits below a nanosecond"},
         {{"EFHC", "--keys", std::string(100'000, 'k') + "@1"}, "bad key name \"kkkk"},
         {{"EFHC", "--keys", "\x1b[31m@1"}, "bad key name \"\\x1b[31m\""},
+        {{"EFHC", "--keys", std::string(300, '\x01') + "@1"}, "bad key name \"\\x01\\x01"},  // cut as shown
         {{"EFHC", std::string(5'000, 'E')}, "(cut, 5000 characters)"},
         {{"EFHC", "--quiet=yes"}, "--quiet takes no value"},
         {{"EFHC", "--until", "1.2.3"}, "--until: \"1.2.3\""},

@@ -108,6 +108,13 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenAsItIsOrRefusedBeforeTheRun) {
              EXPECT_TRUE(::lstat((dir / "fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
              EXPECT_EQ(run.out.rfind(closing_text_start, 0), 0u) << run.out;
          }},
+        {"standard output by its /proc name is written as it is, not replaced", nothing,
+         [](const scratch_directory&) { return short_run_with({"--hash-log", "/proc/self/fd/1"}); }, exit_ended, "",
+         {},
+         [&](const scratch_directory&, const child_result& run, const held_fd&) {
+             EXPECT_EQ(run.out.substr(0, reference.size()), reference);
+             EXPECT_EQ(run.out.find(closing_text_start), reference.size());
+         }},
         {"a character device is written as it is",
          [](const scratch_directory& dir, child_setup&, held_fd&) { return make_null_device(dir / "null"); },
          [](const scratch_directory& dir) { return short_run_with({"--raw", dir / "null", "--hash-log", dir / "h.log"}); },
