@@ -20,7 +20,7 @@ class capture_outputs {
 public:
     bool open(const capture_options& options, std::string& error) {
         if (!open_file(options.raw_path, raw_, error) || !open_file(options.hash_log_path, hash_log_, error) ||
-            !open_file(options.gif_path, gif_file_, error))
+            !open_file(options.gif_path, gif_file_, error) || !open_file(options.png_path, png_file_, error))
             return false;
         if (gif_file_) gif_.emplace(*gif_file_, options.scale, options.until_ns);
         if (!options.png_dir.empty()) {
@@ -41,9 +41,10 @@ public:
             const std::string line = hash_log_line(frame.number, frame.time_ns, screen);
             if (!hash_log_->write(line.data(), line.size())) return write_failed(*hash_log_, error);
         }
-        if (gif_ || png_dir_) {
+        if (gif_ || png_dir_ || png_file_) {
             picture p = picture_of(screen);
             if (png_dir_ && !png_dir_->write_frame(frame.number, p, error)) return false;
+            if (png_file_) last_picture_ = p;
             if (gif_ && !gif_->add_frame(std::move(p), frame.time_ns, error)) return false;
         }
         return true;
@@ -51,14 +52,18 @@ public:
 
     bool finish(bool program_ended, std::string& error) {
         if (gif_ && !gif_->finish(program_ended, error)) return false;
-        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_})
+        if (png_file_ && !write_indexed_png(png_file_->stream(), last_picture_, error)) {
+            error = "cannot write \"" + png_file_->path() + "\": " + error;
+            return false;
+        }
+        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &png_file_})
             if (*file && !(*file)->commit(error)) return false;
         return true;
     }
 
     void abandon() {
         gif_.reset();
-        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_})
+        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &png_file_})
             if (*file) (*file)->abandon();
         if (png_dir_) png_dir_->abandon();
     }
@@ -75,7 +80,8 @@ private:
         return false;
     }
 
-    std::optional<output_file> raw_, hash_log_, gif_file_;
+    std::optional<output_file> raw_, hash_log_, gif_file_, png_file_;
+    picture last_picture_;  // for --png
     std::optional<gif_writer> gif_;
     std::optional<png_frame_directory> png_dir_;
     std::vector<std::uint8_t> record_;
