@@ -19,6 +19,12 @@ for program in EFHC EFHC2 loader-capture; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not installed"
   out=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version printed \"$out\", not \"$program $version\""
+  "$root/usr/bin/$program" --help >"$work/help.txt" || fail "$program --help failed"
+  grep -q "^usage: $program " "$work/help.txt" || fail "$program --help printed no usage line"
+  status=0
+  "$root/usr/bin/$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] ||
+    fail "$program --no-such-option: exit $status, not 2 with one line on stderr"
 done
 
 for id in "$app_prefix.efhc" "$app_prefix.efhc2"; do
