@@ -6,6 +6,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+# clang with libFuzzer, for tools/fuzz_arguments.sh
+test_packages+=(clang libclang-rt-dev)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
 test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
 
