@@ -62,6 +62,8 @@ Module['onRuntimeInitialized'] = efhcLayout;
 
 // For tests: the frame on the canvas as the capture tool hashes it, and the keys pressed.
 window['efhcTest'] = {
+  // The program is waiting for its first animation frame.
+  'ready': function() { return runtimeInitialized; },
   'frame': function() {
     var p = _web_shown_frame(), i32 = HEAP32, at = p >> 2;
     var number = HEAPU32[at] + i32[at + 1] * 4294967296, time = HEAPU32[at + 2] + i32[at + 3] * 4294967296;
