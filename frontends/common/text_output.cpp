@@ -1,7 +1,6 @@
 #include "text_output.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "colour.hpp"
 #include "vga_palette.hpp"
@@ -36,8 +35,11 @@ void append_html_escaped(std::string& out, char c) {
 }  // namespace
 
 std::string text_colour_css(int text_colour) {
-    char css[8];
-    std::snprintf(css, sizeof css, "#%06X", static_cast<unsigned>(rgb8_of(text_colour_rgb(text_colour & 15))));
+    // By hand, not printf: the web page would carry all of printf for it.
+    static const char digits[] = "0123456789ABCDEF";
+    const std::uint32_t rgb = rgb8_of(text_colour_rgb(text_colour & 15));
+    std::string css = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) css += digits[(rgb >> shift) & 15];
     return css;
 }
 

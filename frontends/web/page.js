@@ -1,6 +1,7 @@
 // The page around the core (built in with --pre-js): the canvas, the keys,
 // the text screen at the end. The core calls efhcPresent, efhcSetCanvas and
 // efhcShowText; the test hook is window.efhcTest.
+performance.mark('efhc-script');  // where the page's script starts, for the benchmark
 var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage;
 
 Module['arguments'] = [location.search, document.documentElement.getAttribute('data-program') || ''];
