@@ -68,8 +68,24 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(value
 for (const program of ['EFHC', 'EFHC2']) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   await page.addInitScript(timeFrames);
+  // The CPU profile counts only what ran, where wall times also count the
+  // thread being kept waiting on a busy machine.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html?program=${program}&seed=1`);
+  await page.waitForTimeout(1000);
+  await cdp.send('Profiler.start');
+  const framesBefore = await page.evaluate(() => window.benchFrames.length);
   await page.waitForTimeout(seconds * 1000);
+  const { profile } = await cdp.send('Profiler.stop');
+  const framesProfiled = (await page.evaluate(() => window.benchFrames.length)) - framesBefore;
+  const sampleCounts = new Map();
+  for (const id of profile.samples) sampleCounts.set(id, (sampleCounts.get(id) || 0) + 1);
+  let busySamples = 0;
+  for (const node of profile.nodes)
+    if (!['(idle)', '(program)', '(root)', '(garbage collector)'].includes(node.callFrame.functionName)) busySamples += sampleCounts.get(node.id) || 0;
+  const profiledMsPerFrame = (busySamples * ((profile.endTime - profile.startTime) / 1000 / profile.samples.length)) / framesProfiled;
   const r = await page.evaluate(() => {
     const script = performance.getEntriesByName('efhc-script')[0].startTime;
     const first = window.benchFrames[0];
@@ -84,7 +100,8 @@ for (const program of ['EFHC', 'EFHC2']) {
               `core frame ${r.shown} shown at the end; a frame's work median ${fmt(quantile(work, 0.5))} ms, ` +
               `p90 ${fmt(quantile(work, 0.9))} ms, p99 ${fmt(quantile(work, 0.99))} ms, max ${fmt(Math.max(...work))} ms ` +
               `(median ${(quantile(work, 0.5) / 1).toFixed(2)} of the 1 ms goal, ${(quantile(work, 0.5) / period).toFixed(3)} of a display frame); ` +
-              `of it canvas calls median ${fmt(quantile(drawing, 0.5))} ms`);
+              `of it canvas calls median ${fmt(quantile(drawing, 0.5))} ms; CPU profile: ${fmt(profiledMsPerFrame)} ms of script, wasm and ` +
+              `canvas calls a frame (${(profiledMsPerFrame / 1).toFixed(2)} of the 1 ms goal)`);
   await page.close();
 }
 await browser.close();
