@@ -6,12 +6,19 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
-# The web page (tools/build_web.sh): Debian's emscripten, which needs node-acorn, and Python to assemble and serve it.
-web_packages=(emscripten node-acorn python3)
-# The web page's browser tests: Node and npm for Playwright (playwright-core from npm), Debian's Chromium.
-# (Node 20 or later: playwright-core needs it, and the test its zlib.crc32.)
-web_test_packages=(nodejs chromium)
-# npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
+# clang with libFuzzer, for tools/fuzz_arguments.sh
+test_packages+=(clang libclang-rt-dev)
+# The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
+web_packages=(emscripten)
+# which needs acorn for its Node,
+web_packages+=(node-acorn)
+# and Python to assemble and serve the site.
+web_packages+=(python3)
+# The web page's browser tests: Debian's Chromium driven by Playwright (playwright-core from npm),
+web_test_packages=(chromium)
+# on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
+web_test_packages+=(nodejs)
+# with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
 command -v npm >/dev/null || web_test_packages+=(npm)
 
 wanted=("${build_packages[@]}")
