@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,12 +33,17 @@ struct shown_frame {
     std::array<std::uint8_t, 256 * 3> palette{};
 };
 
+// page.js reads the frame at these places.
+static_assert(offsetof(shown_frame, mode) == 16 && offsetof(shown_frame, content) == 28 &&
+              offsetof(shown_frame, palette) == 28 + screen_pixels);
+
 // A key pressed, for the test hook: the virtual time it went down at.
 struct pressed_key {
     std::int64_t at_ns = 0;
     std::int32_t kind = 0;
     std::int32_t code = 0;
 };
+static_assert(sizeof(pressed_key) == 16);
 
 struct page_state {
     live::frame_pacer pacer = live::make_frame_pacer(web::counts_per_second_us, vga_frame_rate_hz);
