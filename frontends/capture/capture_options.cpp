@@ -81,9 +81,10 @@ struct option_table_entry {
 };
 
 constexpr option_table_entry known_options[] = {
-    {"--seed", true}, {"--keys", true},  {"--until", true},   {"--rate", true},     {"--gif", true},
-    {"--scale", true}, {"--png-dir", true}, {"--raw", true}, {"--hash-log", true}, {"--quiet", false},
-    {"--video", true}, {"--video-size", true}, {"--video-format", true}, {"--help", false},
+    {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
+    {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
+    {"--quiet", false},  {"--help", false},    {"--version", false}, {"--video", true},   {"--video-size", true},
+    {"--video-format", true},
 };
 
 // "WIDTHxHEIGHT", both even (4:2:0 halves them), 16 to 7680 by 16 to 4320.
@@ -147,6 +148,7 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
         if (name == "--gif") options.gif_path = value;
         if (name == "--png-dir") options.png_dir = value;
+        if (name == "--png") options.png_path = value;
         if (name == "--raw") options.raw_path = value;
         if (name == "--hash-log") options.hash_log_path = value;
         if (name == "--video") options.video_path = value;
@@ -261,8 +263,8 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
                     result.error = name + " takes no value";
                     return result;
                 }
-                if (name == "--help") {
-                    result.help = true;
+                if (name == "--help" || name == "--version") {
+                    (name == "--help" ? result.help : result.version) = true;
                     return result;
                 }
                 options.quiet = true;
@@ -309,8 +311,9 @@ double video_constant_rate_hz(const capture_options& options) {
 
 std::string usage_text() {
     return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
-           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--raw FILE] [--hash-log FILE] [--quiet]\n"
-           "                      [--video FILE] [--video-size WxH] [--video-format mkv|mp4|webm]\n"
+           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
+           "                      [--hash-log FILE] [--quiet] [--video FILE] [--video-size WxH]\n"
+           "                      [--video-format mkv|mp4|webm]\n"
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
            "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
@@ -321,6 +324,7 @@ std::string usage_text() {
            "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
            "  --scale N        the GIF's (and video's) scale N, 1 to 8 (default 2)\n"
            "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
+           "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
            "  --raw FILE       every frame as a raw record\n"
            "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
            "  --quiet          no progress line on a terminal\n"
@@ -328,8 +332,12 @@ std::string usage_text() {
            "                   60 frames a second (.mkv: every frame at its own time) unless --rate is given\n"
            "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale)\n"
            "  --video-format F mkv, mp4 or webm, for a name without the extension (such as -)\n"
+           "  --help           print this and exit\n"
+           "  --version        print the version and exit\n"
            "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"
            "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
 }
+
+std::string version_text() { return "loader-capture " LOADER_VERSION "\n"; }
 
 }  // namespace loader::capture

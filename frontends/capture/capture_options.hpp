@@ -20,6 +20,7 @@ struct capture_options {
     std::string gif_path;
     int scale = 2;
     std::string png_dir;
+    std::string png_path;  // the last frame only
     std::string raw_path;
     std::string hash_log_path;
     bool quiet = false;  // no progress line
@@ -35,8 +36,9 @@ struct capture_options {
 double video_constant_rate_hz(const capture_options& options);
 
 struct parsed_arguments {
-    std::optional<capture_options> options;  // empty on an error or for --help
+    std::optional<capture_options> options;  // empty on an error, for --help or --version
     bool help = false;
+    bool version = false;
     std::string error;  // one line naming the argument at fault
 };
 
@@ -44,6 +46,9 @@ struct parsed_arguments {
 parsed_arguments parse_capture_arguments(const std::vector<std::string>& args);
 
 std::string usage_text();
+
+// "loader-capture 1.0.0\n"
+std::string version_text();
 
 // "KEY@SECONDS,KEY@SECONDS..." into key events; an empty text is no keys.
 std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text, std::string& error);

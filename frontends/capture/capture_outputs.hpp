@@ -36,7 +36,8 @@ public:
 private:
     bool open_file(const output_target& target, std::optional<output_file>& file, std::string& error);
 
-    std::optional<output_file> raw_, hash_log_, gif_file_, video_file_;
+    std::optional<output_file> raw_, hash_log_, gif_file_, last_png_, video_file_;
+    picture last_picture_;  // for --png, written at the finish
     std::optional<gif_writer> gif_;
     std::optional<video_recording> video_;
     std::optional<png_frame_directory> png_dir_;
