@@ -96,7 +96,6 @@ struct video_writer::state {
     int write_errno = 0;
     AVRational rate{0, 1};           // constant-rate videos
     std::int64_t planned_pts = 0;    // the first free timestamp, in the codec's time base
-    std::int64_t frames = 0;
     std::map<std::int64_t, std::int64_t> duration_of_pts;  // packets come out reordered
 
     // Pictures are encoded on a thread of their own while the next is made.
@@ -109,7 +108,9 @@ struct video_writer::state {
     std::condition_variable changed;
     std::deque<job> jobs;
     std::vector<std::vector<std::uint32_t>> spare_buffers;
+    std::deque<AVPacket*> ready_packets;
     bool stopping = false;
+    bool encoding = false;  // a picture taken from jobs and not done yet
     std::string worker_error;
 
     void encode_jobs() {
@@ -118,13 +119,15 @@ struct video_writer::state {
             changed.wait(lock, [&] { return !jobs.empty() || stopping; });
             if (jobs.empty()) return;
             job next = std::move(jobs.front());
+            jobs.pop_front();
+            encoding = true;
             lock.unlock();
             std::string error;
             bool ok = fill_frame(next.pixels.data(), error);
             for (std::int64_t i = 0; ok && i < next.span.count; ++i)
                 ok = encode(next.span.first_pts + i, next.span.duration, error);
             lock.lock();
-            jobs.pop_front();
+            encoding = false;
             spare_buffers.push_back(std::move(next.pixels));
             if (!ok) {
                 worker_error = error;
@@ -152,6 +155,7 @@ struct video_writer::state {
             jobs.clear();  // an abandoned video: nothing more is encoded
         }
         stop_worker();
+        for (AVPacket* p : ready_packets) av_packet_free(&p);
         // An unfinished video gets no trailer: the output is abandoned anyway.
         sws_freeContext(to_yuv);
         av_packet_free(&packet);
@@ -174,7 +178,8 @@ struct video_writer::state {
         return false;
     }
 
-    bool write_packets(std::string& error) {
+    // On the encoding thread: what the encoder has ready, kept for the caller's thread to write.
+    bool collect_packets(std::string& error) {
         for (;;) {
             const int got = avcodec_receive_packet(codec, packet);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
@@ -184,9 +189,28 @@ struct video_writer::state {
                 packet->duration = duration->second;
                 duration_of_pts.erase(duration);
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int wrote = av_interleaved_write_frame(format, packet);
+            AVPacket* kept = av_packet_alloc();
+            if (!kept) return fail("out of memory", 0, error);
+            av_packet_move_ref(kept, packet);
+            std::lock_guard lock(mutex);
+            ready_packets.push_back(kept);
+        }
+    }
+
+    // On the caller's thread, so a write that blocks on a FIFO is interrupted by a stop signal as any other.
+    bool write_ready_packets(std::string& error) {
+        for (;;) {
+            AVPacket* next = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                if (ready_packets.empty()) return true;
+                next = ready_packets.front();
+                ready_packets.pop_front();
+            }
+            av_packet_rescale_ts(next, codec->time_base, stream->time_base);
+            next->stream_index = stream->index;
+            const int wrote = av_interleaved_write_frame(format, next);
+            av_packet_free(&next);
             if (wrote < 0) return fail("writing failed", wrote, error);
         }
     }
@@ -196,8 +220,7 @@ struct video_writer::state {
         duration_of_pts[pts] = duration;
         const int sent = avcodec_send_frame(codec, frame);
         if (sent < 0) return fail("encoding failed", sent, error);
-        ++frames;
-        return write_packets(error);
+        return collect_packets(error);
     }
 
     bool fill_frame(const std::uint32_t* pixels, std::string& error) {
@@ -423,7 +446,7 @@ bool video_writer::show(const std::uint32_t* pixels, std::int64_t from_ns, std::
     s.planned_pts = span->first_pts + (span->count - 1) + span->duration;
     std::unique_lock lock(s.mutex);
     // Two pictures ahead of the encoder at most: enough to keep both threads busy.
-    s.changed.wait(lock, [&] { return s.jobs.size() < 2 || !s.worker_error.empty(); });
+    s.changed.wait(lock, [&] { return s.jobs.size() + s.encoding < 2 || !s.worker_error.empty(); });
     if (!s.worker_error.empty()) {
         error = s.worker_error;
         return false;
@@ -439,7 +462,8 @@ bool video_writer::show(const std::uint32_t* pixels, std::int64_t from_ns, std::
     s.jobs.push_back({std::move(copy), *span});
     if (!s.worker.joinable()) s.worker = std::thread([&s] { s.encode_jobs(); });
     s.changed.notify_all();
-    return true;
+    lock.unlock();
+    return s.write_ready_packets(error);
 }
 
 bool video_writer::finish(std::string& error) {
@@ -451,7 +475,7 @@ bool video_writer::finish(std::string& error) {
     }
     const int sent = avcodec_send_frame(s.codec, nullptr);
     if (sent < 0) return s.fail("encoding failed", sent, error);
-    if (!s.write_packets(error)) return false;
+    if (!s.collect_packets(error) || !s.write_ready_packets(error)) return false;
     const int trailer = av_write_trailer(s.format);
     if (trailer < 0) return s.fail("cannot finish the file", trailer, error);
     avio_flush(s.io);
