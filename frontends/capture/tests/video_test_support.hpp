@@ -37,7 +37,7 @@ struct decoded_video {
     std::string codec;
     std::string pixel_format;
     int width = 0, height = 0;
-    std::int64_t duration_ns = 0;  // the container's
+    std::int64_t duration_ns = 0;  // the container's; -1 when it does not say
     AVRational time_base{0, 1};
     std::vector<decoded_frame> frames;
 };
@@ -70,7 +70,8 @@ inline decoded_video decode_video(const std::string& path, const frame_check& ch
     video.pixel_format = av_get_pix_fmt_name(codec->pix_fmt);
     video.width = codec->width;
     video.height = codec->height;
-    video.duration_ns = format->duration * 1000;
+    // A streamed file may not know its length.
+    video.duration_ns = format->duration == AV_NOPTS_VALUE ? -1 : format->duration * 1000;
     video.time_base = stream->time_base;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
