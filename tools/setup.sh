@@ -5,6 +5,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
+# The hash log's CRC-32 (libdeflate_crc32).
+build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 
 wanted=("${build_packages[@]}")
