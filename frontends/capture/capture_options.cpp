@@ -59,8 +59,9 @@ struct option_table_entry {
 };
 
 constexpr option_table_entry known_options[] = {
-    {"--seed", true}, {"--keys", true},  {"--until", true},   {"--rate", true},     {"--gif", true},
-    {"--scale", true}, {"--png-dir", true}, {"--raw", true}, {"--hash-log", true}, {"--help", false},
+    {"--seed", true},    {"--keys", true},     {"--until", true}, {"--rate", true},     {"--gif", true},
+    {"--scale", true},   {"--png-dir", true},  {"--raw", true},   {"--hash-log", true}, {"--help", false},
+    {"--version", false},
 };
 
 const option_table_entry* find_option(std::string_view name) {
@@ -187,7 +188,7 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
                     result.error = name + " takes no value";
                     return result;
                 }
-                result.help = true;
+                (name == "--help" ? result.help : result.version) = true;
                 return result;
             }
             std::string value;
@@ -237,7 +238,11 @@ std::string usage_text() {
            "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png\n"
            "  --raw FILE       every frame as a raw record\n"
            "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
+           "  --help           print this and exit\n"
+           "  --version        print the version and exit\n"
            "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
 }
+
+std::string version_text() { return "loader-capture " LOADER_VERSION "\n"; }
 
 }  // namespace loader::capture

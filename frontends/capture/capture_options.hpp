@@ -24,8 +24,9 @@ struct capture_options {
 };
 
 struct parsed_arguments {
-    std::optional<capture_options> options;  // empty on an error or for --help
+    std::optional<capture_options> options;  // empty on an error, for --help or --version
     bool help = false;
+    bool version = false;
     std::string error;  // one line naming the argument at fault
 };
 
@@ -33,6 +34,9 @@ struct parsed_arguments {
 parsed_arguments parse_capture_arguments(const std::vector<std::string>& args);
 
 std::string usage_text();
+
+// "loader-capture 1.0.0\n"
+std::string version_text();
 
 // "KEY@SECONDS,KEY@SECONDS..." into key events; an empty text is no keys.
 std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text, std::string& error);

@@ -126,6 +126,10 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
         out << usage_text();
         return exit_ended;
     }
+    if (parsed.version) {
+        out << version_text();
+        return exit_ended;
+    }
     if (!parsed.options) {
         err << "loader-capture: " << parsed.error << " (see --help)\n";
         return exit_bad_arguments;

@@ -25,8 +25,8 @@ struct window_session {
     bool window_closed = false;
 };
 
-SDL_Window* create_loader_window(const char* title) {
-    // The default size fills about 80% of the desktop's height at 4:3.
+window_size default_window_size() {
+    // About 80% of the desktop's height at 4:3.
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     int height = usable.h * 8 / 10;
@@ -35,8 +35,16 @@ SDL_Window* create_loader_window(const char* title) {
         width = usable.w * 9 / 10;
         height = width * 3 / 4;
     }
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    return {width, height};
+}
+
+SDL_Window* create_loader_window(const char* title, const window_options& options) {
+    // The size is also the one Alt+Enter returns to from fullscreen.
+    const window_size size = options.size ? *options.size : default_window_size();
+    std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height * 6 / 5);
     return window;
 }
@@ -82,7 +90,7 @@ void close_window(window_session& s) {
 
 }  // namespace
 
-int run_window(const loader_program& program) {
+int run_window(const loader_program& program, const window_options& options) {
     const char* title = program.name.data();
     // Our own handlers: SDL's would turn SIGINT into a quit event only.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -94,7 +102,7 @@ int run_window(const loader_program& program) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, why_not.c_str());
         return 1;
     }
-    s.window = create_loader_window(title);
+    s.window = create_loader_window(title, options);
     if (!s.window || !create_presenter(s.presenter, s.window)) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, SDL_GetError());
         close_window(s);
@@ -112,7 +120,7 @@ int run_window(const loader_program& program) {
     live::live_settings settings;
     settings.program = &program;
     settings.frame_rate_hz = refresh_rate_hz(s.window);
-    settings.start_time_of_day_cs = live::local_time_of_day_cs();
+    settings.start_time_of_day_cs = options.seed ? *options.seed : live::local_time_of_day_cs();
 
     const live::live_outcome outcome = live::run_live(settings, front_end);
     close_window(s);

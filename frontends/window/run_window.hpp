@@ -2,12 +2,13 @@
 // A loader program in a window of its own, paced to real time; when the
 // program ends the window closes and its text screen goes to the terminal.
 #include "loader_run.hpp"
+#include "window_options.hpp"
 
 namespace loader::window {
 
 // Returns the process exit status: the program's own when it ends, 0 when
 // the window is closed, 128 + the signal number on SIGINT, SIGTERM or SIGHUP,
 // 1 when no window can be opened or the closing text cannot be written.
-int run_window(const loader_program& program);
+int run_window(const loader_program& program, const window_options& options = {});
 
 }  // namespace loader::window

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "capture_options.hpp"
 #include "capture_test_support.hpp"
@@ -106,6 +107,7 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--gif"}, "--gif needs a value"},
         {{"EFHC", "--gif", ""}, "--gif: needs a file"},
         {{"EFHC", "--help=yes"}, "--help takes no value"},
+        {{"EFHC", "--version=2"}, "--version takes no value"},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -119,10 +121,14 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
     }
 }
 
-TEST(Arguments, HelpPrintsUsageAndExitsWith0) {
-    const testing::tool_run run = testing::run_tool({"--help"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_NE(run.out.find("usage: loader-capture EFHC|EFHC2"), std::string::npos);
+TEST(Arguments, HelpAndVersionPrintToStdoutAndExitWith0) {
+    const testing::tool_run help = testing::run_tool({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("usage: loader-capture EFHC|EFHC2"), std::string::npos);
+    const testing::tool_run version = testing::run_tool({"EFHC", "--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("loader-capture [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_TRUE(help.err.empty() && version.err.empty());
 }
 
 }  // namespace

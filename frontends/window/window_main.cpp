@@ -1,0 +1,44 @@
+#include "window_main.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run_window.hpp"
+#include "window_options.hpp"
+
+namespace loader::window {
+
+namespace {
+
+// A full disk or a closed pipe is an error too, not a silent success.
+int print_to_stdout(const char* title, const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to stdout: %s\n", title, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int window_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+    const char* title = program.name.data();
+    const parsed_window_arguments parsed = parse_window_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.command) {
+        case window_command::help:
+            return print_to_stdout(title, window_usage_text(title, what_it_does));
+        case window_command::version:
+            return print_to_stdout(title, version_text(title));
+        case window_command::bad_arguments:
+            std::fprintf(stderr, "%s: %s (see --help)\n", title, parsed.error.c_str());
+            return exit_bad_arguments;
+        case window_command::run:
+            break;
+    }
+    return run_window(program, parsed.options);
+}
+
+}  // namespace loader::window

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "window_options.hpp"
+
+namespace loader::window {
+namespace {
+
+TEST(WindowOptions, GoodCommandLines) {
+    struct good_case {
+        std::vector<std::string> args;
+        window_command command;
+        window_options expected;
+    };
+    const window_options defaults{};
+    const good_case cases[] = {
+        {{}, window_command::run, defaults},
+        {{"--fullscreen"}, window_command::run, {true, std::nullopt, std::nullopt}},
+        {{"--seed", "7"}, window_command::run, {false, 7, std::nullopt}},
+        {{"--seed=0"}, window_command::run, {false, 0, std::nullopt}},
+        {{"--seed", "4294967295"}, window_command::run, {false, 4294967295, std::nullopt}},
+        {{"--seed", "007"}, window_command::run, {false, 7, std::nullopt}},
+        {{"--window", "640x480"}, window_command::run, {false, std::nullopt, window_size{640, 480}}},
+        {{"--window=320x240"}, window_command::run, {false, std::nullopt, window_size{320, 240}}},
+        {{"--window", "16384x16384"}, window_command::run, {false, std::nullopt, window_size{16384, 16384}}},
+        {{"--window", "1920x400"}, window_command::run, {false, std::nullopt, window_size{1920, 400}}},
+        {{"--window", "800x600", "--fullscreen", "--seed", "1"}, window_command::run, {true, 1, window_size{800, 600}}},
+        {{"--seed", "1", "--seed", "2"}, window_command::run, {false, 2, std::nullopt}},  // the last one counts
+        {{"--help"}, window_command::help, defaults},
+        {{"--version"}, window_command::version, defaults},
+        // Answered at once: what follows is not looked at.
+        {{"--fullscreen", "--help", "--bogus"}, window_command::help, defaults},
+        {{"--version", "extra"}, window_command::version, defaults},
+    };
+    for (const good_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_window_arguments parsed = parse_window_arguments(c.args);
+        EXPECT_EQ(parsed.command, c.command) << parsed.error;
+        EXPECT_TRUE(parsed.error.empty());
+        if (c.command != window_command::run) continue;
+        EXPECT_EQ(parsed.options.fullscreen, c.expected.fullscreen);
+        EXPECT_EQ(parsed.options.seed, c.expected.seed);
+        EXPECT_EQ(parsed.options.size, c.expected.size);
+    }
+}
+
+TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
+    struct bad_case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string seed_range = " is not a whole number from 0 to 4294967295";
+    const std::string size_range = " is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+    const bad_case cases[] = {
+        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"--frobnicate=3"}, "unknown option \"--frobnicate\""},
+        {{"-f"}, "unknown option \"-f\""},
+        {{"--"}, "unknown option \"--\""},
+        {{"--Fullscreen"}, "unknown option \"--Fullscreen\""},
+        {{"EFHC"}, "unexpected argument \"EFHC\""},
+        {{"-"}, "unexpected argument \"-\""},
+        {{""}, "unexpected argument \"\""},
+        {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"--help=me"}, "--help takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seed="}, "--seed: \"\"" + seed_range},
+        {{"--seed", "x1"}, "--seed: \"x1\"" + seed_range},
+        {{"--seed", "-3"}, "--seed: \"-3\"" + seed_range},
+        {{"--seed", "+3"}, "--seed: \"+3\"" + seed_range},
+        {{"--seed", "1.5"}, "--seed: \"1.5\"" + seed_range},
+        {{"--seed", " 1"}, "--seed: \" 1\"" + seed_range},
+        {{"--seed", "4294967296"}, "--seed: \"4294967296\"" + seed_range},
+        {{"--seed", "99999999999999999999"}, "--seed: \"99999999999999999999\"" + seed_range},
+        {{"--window"}, "--window needs a value"},
+        {{"--window", "640"}, "--window: \"640\"" + size_range},
+        {{"--window", "640x"}, "--window: \"640x\"" + size_range},
+        {{"--window", "x480"}, "--window: \"x480\"" + size_range},
+        {{"--window", "640X480"}, "--window: \"640X480\"" + size_range},
+        {{"--window", "640*480"}, "--window: \"640*480\"" + size_range},
+        {{"--window", "640x480x2"}, "--window: \"640x480x2\"" + size_range},
+        {{"--window", "-640x480"}, "--window: \"-640x480\"" + size_range},
+        {{"--window", "319x240"}, "--window: \"319x240\"" + size_range},
+        {{"--window", "320x239"}, "--window: \"320x239\"" + size_range},
+        {{"--window", "16385x480"}, "--window: \"16385x480\"" + size_range},
+        {{"--window", "0x0"}, "--window: \"0x0\"" + size_range},
+        // The first fault is the one named.
+        {{"--seed", "x", "--window", "1x1"}, "--seed: \"x\"" + seed_range},
+        {{"--bogus", "--help"}, "unknown option \"--bogus\""},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_window_arguments parsed = parse_window_arguments(c.args);
+        EXPECT_EQ(parsed.command, window_command::bad_arguments);
+        EXPECT_EQ(parsed.error, c.error);
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(WindowOptions, HelpAndVersionText) {
+    const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
+    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\nThe falling-letter loader.\n", 0),
+              0u)
+        << help;
+    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--help", "--version"})
+        EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version_text("EFHC");
+}
+
+}  // namespace
+}  // namespace loader::window
