@@ -27,6 +27,8 @@ TEST(WindowOptions, GoodCommandLines) {
         {{"--window", "1920x400"}, window_command::run, {false, std::nullopt, window_size{1920, 400}}},
         {{"--window", "800x600", "--fullscreen", "--seed", "1"}, window_command::run, {true, 1, window_size{800, 600}}},
         {{"--seed", "1", "--seed", "2"}, window_command::run, {false, 2, std::nullopt}},  // the last one counts
+        {{"--presenter", "surface"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::surface}},
+        {{"--presenter=gpu"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::gpu}},
         {{"--help"}, window_command::help, defaults},
         {{"--version"}, window_command::version, defaults},
         // Answered at once: what follows is not looked at.
@@ -42,6 +44,7 @@ TEST(WindowOptions, GoodCommandLines) {
         EXPECT_EQ(parsed.options.fullscreen, c.expected.fullscreen);
         EXPECT_EQ(parsed.options.seed, c.expected.seed);
         EXPECT_EQ(parsed.options.size, c.expected.size);
+        EXPECT_EQ(parsed.options.presenter, c.expected.presenter);
     }
 }
 
@@ -85,6 +88,9 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
         {{"--window", "320x239"}, "--window: \"320x239\"" + size_range},
         {{"--window", "16385x480"}, "--window: \"16385x480\"" + size_range},
         {{"--window", "0x0"}, "--window: \"0x0\"" + size_range},
+        {{"--presenter"}, "--presenter needs a value"},
+        {{"--presenter", "Surface"}, "--presenter: \"Surface\" is not surface or gpu"},
+        {{"--presenter="}, "--presenter: \"\" is not surface or gpu"},
         // The first fault is the one named.
         {{"--seed", "x", "--window", "1x1"}, "--seed: \"x\"" + seed_range},
         {{"--bogus", "--help"}, "unknown option \"--bogus\""},
@@ -98,12 +104,43 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     }
 }
 
+// The option beats the variable (window_main asks the variable only when no option was given).
+TEST(WindowOptions, PresenterFromTheEnvironment) {
+    struct environment_case {
+        const char* value;
+        presenter_kind expected;
+        std::string error;
+    };
+    const environment_case cases[] = {
+        {nullptr, presenter_kind::automatic, ""},
+        {"", presenter_kind::automatic, ""},
+        {"surface", presenter_kind::surface, ""},
+        {"gpu", presenter_kind::gpu, ""},
+        {"opengl", presenter_kind::automatic, "LOADER_PRESENTER: \"opengl\" is not surface or gpu"},
+    };
+    for (const environment_case& c : cases) {
+        std::string error;
+        EXPECT_EQ(presenter_from_environment(c.value, error), c.expected) << (c.value ? c.value : "unset");
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(PresenterChoice, SoftwareRenderersByName) {
+    for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "swrast", "software"})
+        EXPECT_TRUE(names_software_renderer(software)) << software;
+    for (const char* hardware : {"opengl", "opengles2", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+                                 "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NVIDIA GeForce GTX 1080/PCIe/SSE2"})
+        EXPECT_FALSE(names_software_renderer(hardware)) << hardware;
+}
+
 TEST(WindowOptions, HelpAndVersionText) {
     const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
-    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\nThe falling-letter loader.\n", 0),
+    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
+                         "       [--presenter surface|gpu]\nThe falling-letter loader.\n",
+                         0),
               0u)
         << help;
-    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--help", "--version"})
+    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +39,16 @@ int window_main(const loader_program& program, const char* what_it_does, int arg
         case window_command::run:
             break;
     }
-    return run_window(program, parsed.options);
+    window_options options = parsed.options;
+    if (options.presenter == presenter_kind::automatic) {
+        std::string error;
+        options.presenter = presenter_from_environment(std::getenv("LOADER_PRESENTER"), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+            return exit_bad_arguments;
+        }
+    }
+    return run_window(program, options);
 }
 
 }  // namespace loader::window

@@ -65,6 +65,13 @@ std::string set_window_size(parsed_window_arguments& into, std::string_view valu
     return {};
 }
 
+std::string set_presenter(parsed_window_arguments& into, std::string_view value) {
+    const auto kind = presenter_named(value);
+    if (!kind) return "--presenter: " + quoted(value) + " is not surface or gpu";
+    into.options.presenter = *kind;
+    return {};
+}
+
 enum class value_kind { none, required };
 
 struct option_entry {
@@ -79,6 +86,7 @@ constexpr option_entry known_options[] = {
     {"--fullscreen", value_kind::none, set_fullscreen},
     {"--seed", value_kind::required, set_seed},
     {"--window", value_kind::required, set_window_size},
+    {"--presenter", value_kind::required, set_presenter},
 };
 
 const option_entry* find_option(std::string_view name) {
@@ -125,7 +133,8 @@ parsed_window_arguments parse_window_arguments(const std::vector<std::string>& a
 }
 
 std::string window_usage_text(std::string_view program, std::string_view what_it_does) {
-    return "usage: " + std::string(program) + " [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n" +
+    return "usage: " + std::string(program) + " [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
+           "       [--presenter surface|gpu]\n" +
            std::string(what_it_does) +
            "\n"
            "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
@@ -135,10 +144,23 @@ std::string window_usage_text(std::string_view program, std::string_view what_it
            "                         place of the time of day, as in loader-capture\n"
            "  --window WIDTHxHEIGHT  the window's size, at least 320x240 (default: 80% of\n"
            "                         the desktop's height, at 4:3)\n"
+           "  --presenter KIND       how the window is drawn: surface (its own surface,\n"
+           "                         scaled on the CPU) or gpu (default: surface on a\n"
+           "                         software renderer, gpu on a real one; the variable\n"
+           "                         LOADER_PRESENTER=surface|gpu does the same)\n"
            "  --help                 print this and exit\n"
            "  --version              print the version and exit\n"
            "Exit status: 0 when it ends or its window is closed, 1 when no window opens,\n"
            "2 for bad arguments, 128 + the signal number on SIGINT or SIGTERM.\n";
+}
+
+presenter_kind presenter_from_environment(const char* value, std::string& error) {
+    error.clear();
+    if (!value || !*value) return presenter_kind::automatic;
+    const auto kind = presenter_named(value);
+    if (kind) return *kind;
+    error = "LOADER_PRESENTER: " + quoted(value) + " is not surface or gpu";
+    return presenter_kind::automatic;
 }
 
 std::string version_text(std::string_view program) { return std::string(program) + " " LOADER_VERSION "\n"; }
