@@ -14,3 +14,6 @@ cmake --build build-sanitize -j "$jobs"
 # The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep
 # allocations for the process's life.
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The argument parser under libFuzzer for a minute.
+tools/fuzz_arguments.sh 60

@@ -8,6 +8,8 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib
 # The hash log's CRC-32 (libdeflate_crc32).
 build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+# clang with libFuzzer, for tools/fuzz_arguments.sh
+test_packages+=(clang libclang-rt-dev)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in

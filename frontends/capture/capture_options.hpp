@@ -21,6 +21,7 @@ struct capture_options {
     std::string png_dir;
     std::string raw_path;
     std::string hash_log_path;
+    bool quiet = false;  // no progress line
 };
 
 struct parsed_arguments {
