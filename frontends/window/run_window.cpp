@@ -83,6 +83,7 @@ bool handle_events(window_session& s, key_input& input) {
         if (event.type == SDL_QUIT) s.window_closed = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) s.window_closed = true;
         if (event.type == SDL_WINDOWEVENT && shows_the_window_anew(event.window.event)) present_again(s.presenter);
+        if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) present_again(s.presenter);
         if (event.type != SDL_KEYDOWN) continue;
         const SDL_Keysym& keysym = event.key.keysym;
         const key_action action = action_for_key_down(keysym.sym, keysym.scancode, keysym.mod);

@@ -11,8 +11,10 @@ namespace loader::window {
 namespace {
 
 void fit_surface(surface_presenter& p, const SDL_Surface* surface) {
-    if (surface->w == p.surface_width && surface->h == p.surface_height && surface->format->format == p.surface_format)
+    if (surface == p.surface && surface->w == p.surface_width && surface->h == p.surface_height &&
+        surface->format->format == p.surface_format)
         return;
+    p.surface = surface;
     p.surface_width = surface->w;
     p.surface_height = surface->h;
     p.surface_format = surface->format->format;
@@ -74,12 +76,15 @@ void present_on_surface(surface_presenter& p, const display& screen) {
     fit_surface(p, surface);
     if (p.repaint) forget_shown_screen(p.changes);
     find_changed_rows(p.changes, screen, p.runs);
-    if (p.runs.empty() && !p.resend_all) return;  // a still screen sends nothing
+    if (p.runs.empty()) return;  // a still screen sends nothing
 
-    const bool whole = p.repaint || p.resend_all || screen.mode != video_mode::graphics;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    if (p.repaint || (screen.mode != video_mode::graphics && !p.runs.empty())) SDL_FillRect(surface, nullptr, 0);
-    if (screen.mode == video_mode::graphics && !p.runs.empty()) {
+    const bool whole = p.repaint || screen.mode != video_mode::graphics;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        p.repaint = true;  // nothing drawn: all of it next time
+        return;
+    }
+    if (whole) SDL_FillRect(surface, nullptr, 0);
+    if (screen.mode == video_mode::graphics) {
         map_colours_if_changed(p, surface, screen);
         for (const row_run& run : p.runs) convert_rows(p, screen, run.top, run.bottom);
         draw_runs(p, surface);
@@ -90,7 +95,6 @@ void present_on_surface(surface_presenter& p, const display& screen) {
     else if (!p.rects.empty())
         SDL_UpdateWindowSurfaceRects(p.window, p.rects.data(), static_cast<int>(p.rects.size()));
     p.repaint = false;
-    p.resend_all = false;
 }
 
 }  // namespace loader::window

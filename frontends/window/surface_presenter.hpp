@@ -19,6 +19,7 @@ namespace loader::window {
 
 struct surface_presenter {
     SDL_Window* window = nullptr;
+    const SDL_Surface* surface = nullptr;  // SDL makes a new one after a resize or a mode change
     int surface_width = 0, surface_height = 0;
     std::uint32_t surface_format = 0;
     live::screen_rect box;
@@ -27,8 +28,7 @@ struct surface_presenter {
     std::array<std::uint32_t, 256> colours{};  // the palette in the surface's format
     bool colours_valid = false;
     std::uint64_t colours_generation = 0;
-    bool repaint = true;      // the surface is new: bars and every row
-    bool resend_all = false;  // the window lost its contents: send the whole surface
+    bool repaint = true;  // the surface is new or the window lost its contents: bars, every row, all sent
     screen_changes changes;
     std::vector<row_run> runs;
     std::vector<SDL_Rect> rects;
@@ -37,8 +37,8 @@ struct surface_presenter {
 // false: SDL_GetError() tells why (no surface, or not 32 bits a pixel).
 bool create_surface_presenter(surface_presenter& p, SDL_Window* window);
 
-// After an expose or a restore: the next present sends the whole window.
-inline void resend_surface(surface_presenter& p) { p.resend_all = true; }
+// After an expose, a restore or a resize: the next present draws and sends the whole window.
+inline void repaint_surface(surface_presenter& p) { p.repaint = true; }
 
 void present_on_surface(surface_presenter& p, const display& screen);
 

@@ -68,7 +68,7 @@ void present(window_presenter& p, const display& screen) {
 }
 
 void present_again(window_presenter& p) {
-    resend_surface(p.surface);
+    repaint_surface(p.surface);
     redraw_screen(p.gpu);
 }
 
