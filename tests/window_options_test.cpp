@@ -135,8 +135,8 @@ TEST(PresenterChoice, SoftwareRenderersByName) {
 
 TEST(WindowOptions, HelpAndVersionText) {
     const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
-    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
-                         "       [--presenter surface|gpu]\nThe falling-letter loader.\n",
+    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT] [--presenter KIND]\n"
+                         "The falling-letter loader.\n",
                          0),
               0u)
         << help;

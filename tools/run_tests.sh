@@ -8,6 +8,8 @@ jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+# The install as a desktop and Debian see it, and the .deb.
+tools/check_install.sh build-test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

@@ -10,6 +10,8 @@ build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
+# tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
+test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in

@@ -81,9 +81,9 @@ struct option_table_entry {
 };
 
 constexpr option_table_entry known_options[] = {
-    {"--seed", true},  {"--keys", true},    {"--until", true}, {"--rate", true},     {"--gif", true},
-    {"--scale", true}, {"--png-dir", true}, {"--raw", true},   {"--hash-log", true}, {"--quiet", false},
-    {"--help", false}, {"--version", false},
+    {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
+    {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
+    {"--quiet", false},  {"--help", false},    {"--version", false},
 };
 
 const option_table_entry* find_option(std::string_view name) {
@@ -123,6 +123,7 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
         if (name == "--gif") options.gif_path = value;
         if (name == "--png-dir") options.png_dir = value;
+        if (name == "--png") options.png_path = value;
         if (name == "--raw") options.raw_path = value;
         if (name == "--hash-log") options.hash_log_path = value;
     }
@@ -258,7 +259,8 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
-           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--raw FILE] [--hash-log FILE] [--quiet]\n"
+           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
+           "                      [--hash-log FILE] [--quiet]\n"
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
            "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
@@ -269,6 +271,7 @@ std::string usage_text() {
            "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
            "  --scale N        the GIF's scale N, 1 to 8 (default 2)\n"
            "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
+           "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
            "  --raw FILE       every frame as a raw record\n"
            "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
            "  --quiet          no progress line on a terminal\n"

@@ -35,7 +35,8 @@ public:
 private:
     bool open_file(const output_target& target, std::optional<output_file>& file, std::string& error);
 
-    std::optional<output_file> raw_, hash_log_, gif_file_;
+    std::optional<output_file> raw_, hash_log_, gif_file_, last_png_;
+    picture last_picture_;  // for --png, written at the finish
     std::optional<gif_writer> gif_;
     std::optional<png_frame_directory> png_dir_;
     std::vector<std::uint8_t> record_;

@@ -100,15 +100,11 @@ int run_capture(const capture_options& options, std::ostream& out, std::ostream&
 int capture_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const capture_environment& environment) {
     const parsed_arguments parsed = parse_capture_arguments(args);
-    if (parsed.help) {
+    if (parsed.help || parsed.version) {
         std::string error;
-        if (write_out(out, usage_text(), error)) return exit_ended;
+        if (write_out(out, parsed.help ? usage_text() : version_text(), error)) return exit_ended;
         err << "loader-capture: " << error << "\n";
         return exit_output_failed;
-    }
-    if (parsed.version) {
-        out << version_text();
-        return exit_ended;
     }
     if (!parsed.options) {
         err << "loader-capture: " << parsed.error << " (see --help)\n";

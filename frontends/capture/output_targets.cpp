@@ -202,6 +202,7 @@ target_problem check_output_targets(const capture_options& options, output_plan&
     const wanted outputs[] = {
         {"--gif", options.gif_path, false, true},
         {"--png-dir", options.png_dir, true, true},
+        {"--png", options.png_path, false, true},
         {"--raw", options.raw_path, false, true},
         {"--hash-log", options.hash_log_path, false, false},
     };

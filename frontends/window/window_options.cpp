@@ -1,5 +1,6 @@
 #include "window_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace loader::window {
@@ -72,22 +73,41 @@ std::string set_presenter(parsed_window_arguments& into, std::string_view value)
     return {};
 }
 
-enum class value_kind { none, required };
-
+// One row an option: what it is called, the name of its value ("" for none),
+// its lines for --help and what it does. The usage line and --help come from here.
 struct option_entry {
     std::string_view name;
-    value_kind value;
+    std::string_view value_name;
+    std::string_view help;  // lines after the first are indented under it
     apply_function apply;
+    bool answered_at_once = false;  // help and version: not listed on the usage line
 };
 
 constexpr option_entry known_options[] = {
-    {"--help", value_kind::none, ask_for_help},
-    {"--version", value_kind::none, ask_for_version},
-    {"--fullscreen", value_kind::none, set_fullscreen},
-    {"--seed", value_kind::required, set_seed},
-    {"--window", value_kind::required, set_window_size},
-    {"--presenter", value_kind::required, set_presenter},
+    {"--fullscreen", "", "start fullscreen", set_fullscreen},
+    {"--seed", "N",
+     "seed the random source with N (0 to 4294967295), in\n"
+     "place of the time of day, as in loader-capture",
+     set_seed},
+    {"--window", "WIDTHxHEIGHT",
+     "the window's size, at least 320x240 (default: 80% of\n"
+     "the desktop's height, at 4:3)",
+     set_window_size},
+    {"--presenter", "KIND",
+     "surface: drawn on the window's own surface, scaled\n"
+     "on the CPU; gpu: through the GPU (default: surface\n"
+     "on a software renderer, gpu on a real one; also\n"
+     "LOADER_PRESENTER=KIND, which this overrides)",
+     set_presenter},
+    {"--help", "", "print this and exit", ask_for_help, true},
+    {"--version", "", "print the version and exit", ask_for_version, true},
 };
+
+std::string name_and_value(const option_entry& o) {
+    std::string text(o.name);
+    if (!o.value_name.empty()) text += " " + std::string(o.value_name);
+    return text;
+}
 
 const option_entry* find_option(std::string_view name) {
     for (const option_entry& o : known_options)
@@ -115,7 +135,7 @@ parsed_window_arguments parse_window_arguments(const std::vector<std::string>& a
         const option_entry* option = find_option(name);
         if (!option) return bad("unknown option " + quoted(name));
         std::string_view value;
-        if (option->value == value_kind::none) {
+        if (option->value_name.empty()) {
             if (equals != std::string_view::npos) return bad(std::string(name) + " takes no value");
         } else if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
@@ -133,25 +153,30 @@ parsed_window_arguments parse_window_arguments(const std::vector<std::string>& a
 }
 
 std::string window_usage_text(std::string_view program, std::string_view what_it_does) {
-    return "usage: " + std::string(program) + " [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
-           "       [--presenter surface|gpu]\n" +
-           std::string(what_it_does) +
-           "\n"
-           "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
-           "Alt+Enter toggles fullscreen; Ctrl+C in the terminal ends it at once.\n"
-           "  --fullscreen           start fullscreen\n"
-           "  --seed N               seed the random source with N (0 to 4294967295), in\n"
-           "                         place of the time of day, as in loader-capture\n"
-           "  --window WIDTHxHEIGHT  the window's size, at least 320x240 (default: 80% of\n"
-           "                         the desktop's height, at 4:3)\n"
-           "  --presenter KIND       how the window is drawn: surface (its own surface,\n"
-           "                         scaled on the CPU) or gpu (default: surface on a\n"
-           "                         software renderer, gpu on a real one; the variable\n"
-           "                         LOADER_PRESENTER=surface|gpu does the same)\n"
-           "  --help                 print this and exit\n"
-           "  --version              print the version and exit\n"
-           "Exit status: 0 when it ends or its window is closed, 1 when no window opens,\n"
-           "2 for bad arguments, 128 + the signal number on SIGINT or SIGTERM.\n";
+    constexpr std::size_t help_column = 25;
+    std::string text = "usage: " + std::string(program);
+    for (const option_entry& o : known_options)
+        if (!o.answered_at_once) text += " [" + name_and_value(o) + "]";
+    text += "\n" + std::string(what_it_does) +
+            "\n"
+            "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
+            "Alt+Enter toggles fullscreen; Ctrl+C in the terminal ends it at once.\n";
+    for (const option_entry& o : known_options) {
+        std::string line = "  " + name_and_value(o);
+        line.resize(std::max(help_column, line.size() + 2), ' ');
+        std::string_view help = o.help;
+        while (true) {
+            const std::size_t end = help.find('\n');
+            text += line + std::string(help.substr(0, end)) + "\n";
+            if (end == std::string_view::npos) break;
+            help.remove_prefix(end + 1);
+            line.assign(help_column, ' ');
+        }
+    }
+    text +=
+        "Exit status: 0 when it ends or its window is closed, 1 when no window opens,\n"
+        "2 for bad arguments, 128 + the signal number on SIGINT, SIGTERM or SIGHUP.\n";
+    return text;
 }
 
 presenter_kind presenter_from_environment(const char* value, std::string& error) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of the window programs EFHC and EFHC2: options to run
 // with, a request for the help or the version, or one line naming what is wrong.
+// A new option is a field in window_options and one row in the table in
+// window_options.cpp; the usage line and --help are made from that table.
 #include <cstdint>
 #include <optional>
 #include <string>

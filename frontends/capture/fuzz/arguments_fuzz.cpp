@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     const loader::capture::parsed_arguments parsed = loader::capture::parse_capture_arguments(args);
-    const int answers = (parsed.options ? 1 : 0) + (parsed.help ? 1 : 0) + (parsed.error.empty() ? 0 : 1);
-    if (answers != 1) fail("not exactly one of options, --help and an error", parsed.error);
+    const int answers = (parsed.options ? 1 : 0) + (parsed.help ? 1 : 0) + (parsed.version ? 1 : 0) +
+                        (parsed.error.empty() ? 0 : 1);
+    if (answers != 1) fail("not exactly one of options, --help, --version and an error", parsed.error);
     if (!parsed.error.empty()) check_error_line(parsed.error);
     if (parsed.options) check_options(*parsed.options);
 

@@ -31,6 +31,7 @@ TEST(Failure, AnOutputThatCannotBeWrittenExits1AndLeavesNothingBehind) {
         {"--hash-log", "plain-file/out.log"},
         {"--png-dir", "plain-file/frames"},
         {"--png-dir", "plain-file"},  // a file where the directory should be
+        {"--png", "plain-file/last.png"},
         {"--gif", "no-such-dir/out.gif"},
         {"--gif", "."},
     };

@@ -76,9 +76,10 @@ TEST(Arguments, GoodCommandLines) {
              EXPECT_EQ(o.scale, 8);
              EXPECT_EQ(o.gif_path, "a.gif");
          }},
-        {{"EFHC", "--png-dir", "frames", "--raw", "r.bin", "--hash-log", "h.txt"},
+        {{"EFHC", "--png-dir", "frames", "--raw", "r.bin", "--hash-log", "h.txt", "--png", "last.png"},
          [](const capture_options& o) {
              EXPECT_EQ(o.png_dir, "frames");
+             EXPECT_EQ(o.png_path, "last.png");
              EXPECT_EQ(o.raw_path, "r.bin");
              EXPECT_EQ(o.hash_log_path, "h.txt");
          }},

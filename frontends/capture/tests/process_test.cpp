@@ -124,7 +124,7 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenAsItIsOrRefusedBeforeTheRun) {
          [](const scratch_directory& dir, child_setup&, held_fd&) { return make_full_device(dir / "full"); },
          [](const scratch_directory& dir) {
              return short_run_with({"--gif", dir / "g.gif", "--png-dir", dir / "frames", "--raw", dir / "full",
-                                    "--hash-log", dir / "h.log"});
+                                    "--hash-log", dir / "h.log", "--png", dir / "last.png"});
          },
          exit_output_failed, "/full\": No space left on device", {"full"},
          [](const scratch_directory& dir, const child_result& run, const held_fd&) {
@@ -191,6 +191,9 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenAsItIsOrRefusedBeforeTheRun) {
          exit_output_failed, "cannot write to standard output: No space left on device", {"full", "h.log"}, no_check},
         {"a full standard output fails --help", stdout_on_full_device,
          [](const scratch_directory&) { return std::vector<std::string>{"--help"}; }, exit_output_failed,
+         "cannot write to standard output: No space left on device", {"full"}, no_check},
+        {"a full standard output fails --version", stdout_on_full_device,
+         [](const scratch_directory&) { return std::vector<std::string>{"--version"}; }, exit_output_failed,
          "cannot write to standard output: No space left on device", {"full"}, no_check},
         {"a closed standard output fails the closing text",
          [](const scratch_directory&, child_setup& setup, held_fd&) {
