@@ -5,7 +5,7 @@
 # every frame at the same size and rate. All programs of a round run side by
 # side under one Xvfb for the same time; Xvfb's own work is counted for none.
 #
-# Rounds: the default window size (1280x1024 desktop), fullscreen on a
+# Rounds: the default window size (1280x1024 desktop), a window filling a
 # 1920x1080 desktop, and a still screen (EFHC's window unmapped, so nothing
 # is drawn: the cost of the loop itself, in cores). EFHC runs with the
 # presenter it picks itself (the window surface on Mesa's llvmpipe) and
@@ -105,7 +105,8 @@ start_xvfb 1280x1024
 round "default window size on a 1280x1024 desktop (goal: CPU <= 0.25x, RSS <= 32 MB)"
 stop_xvfb
 start_xvfb 1920x1080
-round "fullscreen on a 1920x1080 desktop (goal: CPU <= 0.35x)" --fullscreen
+# Xvfb has no window manager to make a window fullscreen: a window the desktop's size stands in.
+round "a 1920x1080 window filling a 1920x1080 desktop (goal: CPU <= 0.35x)" --window 1920x1080
 stop_xvfb
 
 # The still screen: CPU time over the last part of the run, after the window is unmapped.
