@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_option.hpp"
+
 namespace loader::window {
 
 inline constexpr int exit_bad_arguments = 2;
@@ -27,6 +29,7 @@ struct window_options {
     bool fullscreen = false;
     std::optional<std::int64_t> seed;  // read in place of the time of day, in hundredths
     std::optional<window_size> size;   // the default fills about 80% of the desktop's height
+    std::optional<terminal::terminal_request> terminal = std::nullopt;  // --terminal given: play in the terminal
 };
 
 enum class window_command { run, help, version, bad_arguments };
