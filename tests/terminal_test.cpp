@@ -318,7 +318,9 @@ TEST(KittyFrame, StreamDecodesToTheScreen) {
 TEST(SixelFrame, StreamDecodesToTheScreenScaledToFourByThree) {
     const display screen = patterned_screen();
     EXPECT_EQ(sixel_size_for(0, 0), (sixel_size{320, 240}));
-    EXPECT_EQ(sixel_size_for(1000, 800), (sixel_size{960, 720}));
+    EXPECT_EQ(sixel_size_for(700, 500), (sixel_size{640, 480}));
+    EXPECT_EQ(sixel_size_for(1280, 960), (sixel_size{640, 480}));
+    EXPECT_EQ(sixel_size_for(639, 960), (sixel_size{320, 240}));
     std::string stream = sixel_frame(screen, {320, 240});
     ASSERT_FALSE(stream.empty());
     EXPECT_EQ(stream.rfind("\x1bP", 0), 0u);

@@ -116,6 +116,19 @@ void write_cell(writer_state& w, const cell& c) {
     ++w.cursor_column;
 }
 
+// Most averages repeat from cell to cell and frame to frame: a small cache
+// of exact answers spares the search.
+std::uint8_t cached_256_colour(std::uint32_t rgb) {
+    thread_local std::array<std::uint32_t, 4096> keys{};  // rgb + 1, so 0 means empty
+    thread_local std::array<std::uint8_t, 4096> values{};
+    const std::size_t slot = (rgb * 2654435761u) >> 20;
+    if (keys[slot] != rgb + 1) {
+        keys[slot] = rgb + 1;
+        values[slot] = nearest_256_colour(rgb);
+    }
+    return values[slot];
+}
+
 }  // namespace
 
 colour_depth colour_depth_from(const char* colorterm) {
@@ -182,7 +195,7 @@ void draw_screen_cells(const display& screen, const cell_fit& fit, colour_depth 
             const std::uint32_t n = std::max<std::uint32_t>(sum[3], 1);
             const std::uint32_t average =
                 (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
-            const std::uint32_t colour = depth == colour_depth::truecolor ? average : nearest_256_colour(average);
+            const std::uint32_t colour = depth == colour_depth::truecolor ? average : cached_256_colour(average);
             cell& c = grid.cells[static_cast<std::size_t>(row) * grid.columns + grid_column];
             (half_row % 2 == 0 ? c.top : c.bottom) = colour;
         }

@@ -19,7 +19,9 @@ std::string kitty_frame(const display& screen, const cell_fit& fit);
 std::string kitty_delete_image();
 
 // The size the sixel image is drawn at: 320x240 (4:3) times a whole number
-// that fits the terminal's pixels (1 when the terminal does not say them).
+// up to largest_sixel_scale that fits the terminal's pixels (1 when the
+// terminal does not say them).
+inline constexpr int largest_sixel_scale = 2;
 struct sixel_size {
     int width = 320, height = 240;
     bool operator==(const sixel_size&) const = default;

@@ -29,7 +29,8 @@ std::vector<unsigned char> scaled_indices(const display& screen, sixel_size size
 }  // namespace
 
 sixel_size sixel_size_for(int terminal_width_px, int terminal_height_px) {
-    const int scale = std::max(1, std::min(terminal_width_px / 320, terminal_height_px / 240));
+    // At most twice: each step up costs four times the bytes and the encoding time.
+    const int scale = std::clamp(std::min(terminal_width_px / 320, terminal_height_px / 240), 1, largest_sixel_scale);
     return {320 * scale, 240 * scale};
 }
 
