@@ -6,6 +6,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+build_packages+=(libsixel-dev)  # sixel graphics for the terminal front end
+test_packages+=(tmux)  # the terminal front end's end-to-end test runs in a tmux pane
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
