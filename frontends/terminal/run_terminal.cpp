@@ -193,6 +193,8 @@ terminal_mode ask_terminal(terminal_session& s) {
         char bytes[256];
         const ssize_t n = ::read(s.state.input_fd, bytes, sizeof bytes);
         if (n > 0) replies.append(bytes, static_cast<std::size_t>(n));
+        // Ctrl+C while waiting (raw mode has no signal keys): leave at once.
+        if (replies.find('\x03') != std::string::npos) live::stop_signal_number = SIGINT;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
     }
     return mode_from_replies(replies);
