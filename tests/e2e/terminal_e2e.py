@@ -436,6 +436,89 @@ def key_and_exit(pid, fd, stream):
     return stream, status
 
 
+def decode_sixel(data):
+    """A DCS sixel image as rows of (r, g, b): colour registers in percent, '!' repeats, '$' and '-'."""
+    body = data[data.index(b"q") + 1:]
+    registers, pixels = {}, {}
+    x = band = 0
+    colour = 0
+    width = height = 0
+    at = 0
+    number = re.compile(rb"[0-9;]*")
+    while at < len(body):
+        c = body[at:at + 1]
+        if c == b'"':  # raster attributes
+            m = number.match(body, at + 1)
+            values = [int(v) for v in m.group().split(b";") if v]
+            if len(values) == 4:
+                width, height = values[2], values[3]
+            at = m.end()
+        elif c == b"#":
+            m = number.match(body, at + 1)
+            values = [int(v) for v in m.group().split(b";") if v]
+            colour = values[0]
+            if len(values) == 5 and values[1] == 2:
+                registers[colour] = tuple((v * 255 + 50) // 100 for v in values[2:5])
+            at = m.end()
+        elif c == b"!":
+            m = number.match(body, at + 1)
+            count = int(m.group())
+            bits = body[m.end()] - 63
+            for i in range(count):
+                for b in range(6):
+                    if bits >> b & 1:
+                        pixels[(x + i, band * 6 + b)] = registers[colour]
+            x += count
+            at = m.end() + 1
+        elif c == b"$":
+            x = 0
+            at += 1
+        elif c == b"-":
+            x = 0
+            band += 1
+            at += 1
+        elif 63 <= body[at] <= 126:
+            bits = body[at] - 63
+            for b in range(6):
+                if bits >> b & 1:
+                    pixels[(x, band * 6 + b)] = registers[colour]
+            x += 1
+            at += 1
+        else:  # ST or anything else ends it
+            break
+    return width, height, pixels
+
+
+def sixel_stream_decodes(binary, title, frames):
+    """The program on a pseudo-terminal in sixel mode: its last image decodes to a frame at 4:3."""
+    pid, fd = start_on_pty(binary, ["--terminal=sixel"])
+    before_key = read_for(fd, 2)
+    stream, status = key_and_exit(pid, fd, before_key)
+    check(status == 0, f"{title} in sixel mode: exit {status}, expected 0")
+    check(b"\x1b[?1049l" in stream and b"\x1b[?25h" in stream, f"{title}: sixel mode does not restore the terminal")
+    # The last whole image before the key (after it the closing flash plays, which no keyless frame shows).
+    images = re.findall(rb"\x1bP[0-9;]*q.*?\x1b\\", before_key, re.S)
+    check(images, f"{title}: no sixel image in the stream")
+    width, height, pixels = decode_sixel(images[-1])
+    check((width, height) == (320, 240), f"{title}: the sixel image is {width}x{height}, expected 320x240")
+
+    def close(a, b):
+        return a is not None and all(abs(p - q) <= 3 for p, q in zip(a, b))
+
+    def shows(frame, points):
+        _, indices, palette = frame
+        return indices is not None and all(close(pixels.get((x, y)), palette[indices[(y * 200 // 240) * 320 + x]])
+                                           for x, y in points)
+
+    every = [(x, y) for y in range(240) for x in range(320)]
+    for frame in frames:
+        if shows(frame, every[::331]) and shows(frame, every):
+            print(f"{title}: a sixel image is the frame at {frame[0] / 1e6:.2f} s")
+            break
+    else:
+        raise CheckFailed(f"{title}: the sixel image is no frame of loader-capture --seed {SEED}")
+
+
 def auto_choice(binary, title):
     """Without a mode the terminal is asked; its answers choose, silence means blocks."""
     probe = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"
@@ -462,10 +545,12 @@ def auto_choice(binary, title):
 def kitty_stream_decodes(binary, title, frames):
     """The program on a pseudo-terminal in kitty mode: its last image decodes to a frame."""
     pid, fd = start_on_pty(binary, ["--terminal=kitty"])
-    stream = read_for(fd, 2)
-    stream, status = key_and_exit(pid, fd, stream)
+    before_key = read_for(fd, 2)
+    stream, status = key_and_exit(pid, fd, before_key)
     check(status == 0, f"{title} in kitty mode: exit {status}, expected 0")
-    images = re.findall(rb"\x1b_Ga=T,f=24,o=z,s=320,v=200,[^;]*;(.*?)\x1b\\((?:\x1b_Gm=[01];.*?\x1b\\)*)", stream, re.S)
+    # The last whole image before the key (after it the closing flash plays, which no keyless frame shows).
+    images = re.findall(rb"\x1b_Ga=T,f=24,o=z,s=320,v=200,[^;]*;(.*?)\x1b\\((?:\x1b_Gm=1;.*?\x1b\\)*\x1b_Gm=0;.*?\x1b\\)",
+                        before_key, re.S)
     check(images, f"{title}: no kitty image in the stream")
     first, rest = images[-1]
     payload = first + b"".join(re.findall(rb"\x1b_Gm=[01];(.*?)\x1b\\", rest, re.S))
@@ -474,10 +559,10 @@ def kitty_stream_decodes(binary, title, frames):
     for time_us, indices, palette in frames:
         if indices is not None and all(rgb[i * 3:i * 3 + 3] == bytes(palette[indices[i]]) for i in range(0, 64000, 211)):
             if all(rgb[i * 3:i * 3 + 3] == bytes(palette[indices[i]]) for i in range(64000)):
-                print(f"{title}: the last kitty image is the frame at {time_us / 1e6:.2f} s")
+                print(f"{title}: a kitty image is the frame at {time_us / 1e6:.2f} s")
                 break
     else:
-        raise CheckFailed(f"{title}: the last kitty image is no frame of loader-capture --seed {SEED}")
+        raise CheckFailed(f"{title}: the kitty image is no frame of loader-capture --seed {SEED}")
     check(stream.rstrip(b"\n").find(b"\x1b_Ga=d") >= 0, f"{title}: the kitty image is not deleted at the end")
     check(b"\x1b[?1049l" in stream and b"\x1b[?25h" in stream, f"{title}: kitty mode does not restore the terminal")
 
@@ -506,6 +591,7 @@ def main():
                 suspend_and_resume(tmux, binary, title)
                 colours_256(tmux, binary, title)
                 kitty_stream_decodes(binary, title, frames)
+                sixel_stream_decodes(binary, title, frames)
                 auto_choice(binary, title)
         except CheckFailed as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
