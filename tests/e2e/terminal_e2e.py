@@ -549,11 +549,17 @@ def kitty_stream_decodes(binary, title, frames):
     stream, status = key_and_exit(pid, fd, before_key)
     check(status == 0, f"{title} in kitty mode: exit {status}, expected 0")
     # The last whole image before the key (after it the closing flash plays, which no keyless frame shows).
-    images = re.findall(rb"\x1b_Ga=T,f=24,o=z,s=320,v=200,[^;]*;(.*?)\x1b\\((?:\x1b_Gm=1;.*?\x1b\\)*\x1b_Gm=0;.*?\x1b\\)",
-                        before_key, re.S)
+    images, current = [], None
+    for keys, data in re.findall(rb"\x1b_G([^;]*);(.*?)\x1b\\", before_key, re.S):
+        if keys.startswith(b"a=T,f=24,o=z,s=320,v=200,"):
+            current = [data]
+        elif current is not None:
+            current.append(data)
+        if current is not None and b"m=0" in keys:
+            images.append(b"".join(current))
+            current = None
     check(images, f"{title}: no kitty image in the stream")
-    first, rest = images[-1]
-    payload = first + b"".join(re.findall(rb"\x1b_Gm=[01];(.*?)\x1b\\", rest, re.S))
+    payload = images[-1]
     rgb = zlib.decompress(base64.b64decode(payload))
     check(len(rgb) == 320 * 200 * 3, f"{title}: the kitty image has {len(rgb)} bytes")
     for time_us, indices, palette in frames:
