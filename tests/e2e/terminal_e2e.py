@@ -225,10 +225,25 @@ class Tmux:
         subprocess.run(["tmux", "-L", self.name, "kill-server"], capture_output=True, timeout=WAIT_S)
 
 
+SETTINGS_DIR = None  # where the shell notes the terminal's settings before and after the program
+
+
 def program_line(binary, colorterm="truecolor", arguments=""):
     unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL"
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
-    return f"env {unset} {colour} {binary} --seed {SEED} {arguments}; echo EXIT=$?"
+    before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
+    return (f"stty -g > {before}; env {unset} {colour} {binary} --seed {SEED} {arguments}; "
+            f"status=$?; stty -g > {after}; echo EXIT=$status")
+
+
+def check_settings_restored(where):
+    """The termios settings after the program are the ones before it, to the bit."""
+    before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
+    wait_for(f"{where}: the settings noted", lambda: os.path.exists(after) and os.path.getsize(after) > 0)
+    was, now = open(before).read().strip(), open(after).read().strip()
+    os.remove(before)
+    os.remove(after)
+    check(was == now, f"{where}: terminal settings {now!r} after, {was!r} before")
 
 
 def exit_status(tmux):
@@ -297,6 +312,7 @@ def play_and_key(tmux, binary, title, frames):
     status = wait_for(f"{title}: exit after a key", lambda: exit_status(tmux) is not None and exit_status(tmux) + 1)
     check(status - 1 == 0, f"{title}: exit {status - 1} after a key, expected 0")
     check_restored(tmux, f"{title} after a key")
+    check_settings_restored(f"{title} after a key")
     check_closing_text(tmux.screen(), title)
 
 
@@ -310,6 +326,7 @@ def end_by(tmux, binary, title, how, expected_status, closing_text):
     status = wait_for(f"{where}: exit", lambda: exit_status(tmux) is not None and exit_status(tmux) + 1)
     check(status - 1 == expected_status, f"{where}: exit {status - 1}, expected {expected_status}")
     check_restored(tmux, where)
+    check_settings_restored(where)
     has_text = "Seeya!" in re.sub(r"\x1b\[[0-9;]*m", "", tmux.screen())
     check(has_text == closing_text, f"{where}: closing text {'missing' if closing_text else 'shown'}")
 
@@ -354,6 +371,7 @@ def resize_refits(tmux, binary, title):
     tmux.keys("q")
     wait_for(f"{title}: exit after the resize", lambda: exit_status(tmux) is not None)
     check_restored(tmux, f"{title} after a resize")
+    check_settings_restored(f"{title} after a resize")
     tmux.run("resize-window", "-t", "t", "-x", str(COLUMNS), "-y", str(ROWS))
 
 
@@ -365,6 +383,7 @@ def suspend_and_resume(tmux, binary, title):
     tmux.keys("C-z")
     check_restored(tmux, f"{title} suspended")
     wait_for(f"{title}: the shell saying it stopped", lambda: "Stopped" in tmux.screen())
+    check_settings_restored(f"{title} suspended")
     tmux.type_line("fg")
     wait_for(f"{title}: the picture again after fg", lambda: picture_showing(tmux, fit))
     tmux.keys("Enter")
@@ -387,6 +406,7 @@ def colours_256(tmux, binary, title):
     tmux.keys("q")
     wait_for(f"{title}: exit", lambda: exit_status(tmux) is not None)
     check_restored(tmux, f"{title} in 256 colours")
+    check_settings_restored(f"{title} in 256 colours")
 
 
 def start_on_pty(binary, arguments):
@@ -587,6 +607,8 @@ def main():
         subprocess.run([capture, title, "--seed", str(SEED), "--rate", str(RATE_HZ), "--until", str(CAPTURE_S),
                         "--keys", "", "--raw", raw], check=False, capture_output=True, timeout=120)
         frames = read_raw_frames(raw)
+        global SETTINGS_DIR
+        SETTINGS_DIR = directory
         tmux = Tmux(directory, title)
         try:
             tmux.start_shell()
