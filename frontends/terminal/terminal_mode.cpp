@@ -9,13 +9,4 @@ std::optional<terminal_mode> terminal_mode_named(std::string_view name) {
     return std::nullopt;
 }
 
-const char* terminal_mode_name(terminal_mode mode) {
-    switch (mode) {
-        case terminal_mode::blocks: return "blocks";
-        case terminal_mode::sixel: return "sixel";
-        case terminal_mode::kitty: return "kitty";
-    }
-    return "blocks";
-}
-
 }  // namespace loader::terminal

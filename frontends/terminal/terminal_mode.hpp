@@ -9,6 +9,5 @@ namespace loader::terminal {
 enum class terminal_mode { blocks, sixel, kitty };
 
 std::optional<terminal_mode> terminal_mode_named(std::string_view name);
-const char* terminal_mode_name(terminal_mode mode);
 
 }  // namespace loader::terminal
