@@ -5,12 +5,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# The web page, which the browser tests load; they need playwright-core from npm.
+if command -v emcc >/dev/null && command -v node >/dev/null; then
+  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+  tools/build_web.sh
+else
+  echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2
+fi
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+# The install as a desktop and Debian see it, and the .deb.
+tools/check_install.sh build-test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 # The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep
 # allocations for the process's life.
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The argument parser under libFuzzer for a minute.
+tools/fuzz_arguments.sh 60

@@ -19,13 +19,35 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
+// An argument echoed in an error line: quoted, cut short, control bytes written as \xNN so
+// a stray escape sequence cannot reach the terminal.
 std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+    constexpr std::size_t most_shown = 40;  // characters shown, an escaped byte counting as its four
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (; shown < text.size() && out.size() <= most_shown; ++shown) {
+        const auto c = static_cast<unsigned char>(text[shown]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
     out += '"';
-    out += text;
-    out += '"';
+    if (shown < text.size()) out += " (cut, " + std::to_string(text.size()) + " characters)";
     return out;
+}
+
+// Longer key names are case-blind ("F1", "SPACE"); a single letter keeps its case, as its keystroke does.
+std::optional<key> key_named(std::string_view name) {
+    if (name.size() <= 1) return live::key_from_name(name);
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return live::key_from_name(lower);
 }
 
 // A whole number in [low, high], digits only.
@@ -59,9 +81,9 @@ struct option_table_entry {
 };
 
 constexpr option_table_entry known_options[] = {
-    {"--seed", true},    {"--keys", true},     {"--until", true}, {"--rate", true},     {"--gif", true},
-    {"--scale", true},   {"--png-dir", true},  {"--raw", true},   {"--hash-log", true}, {"--help", false},
-    {"--version", false},
+    {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
+    {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
+    {"--quiet", false},  {"--help", false},    {"--version", false},
 };
 
 const option_table_entry* find_option(std::string_view name) {
@@ -101,6 +123,7 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
         if (name == "--gif") options.gif_path = value;
         if (name == "--png-dir") options.png_dir = value;
+        if (name == "--png") options.png_path = value;
         if (name == "--raw") options.raw_path = value;
         if (name == "--hash-log") options.hash_log_path = value;
     }
@@ -129,7 +152,14 @@ std::optional<std::int64_t> parse_seconds_ns(std::string_view text, std::string&
     ns *= ns_per_second;
     // Decimal digits to nanoseconds exactly; digits past the ninth are below a nanosecond.
     std::int64_t place = ns_per_second / 10;
-    for (std::size_t i = 0; i < fraction.size() && place > 0; ++i, place /= 10) ns += (fraction[i] - '0') * place;
+    for (std::size_t i = 0; i < fraction.size(); ++i, place /= 10) {
+        if (place == 0 && fraction[i] != '0') {
+            // Dropping them would turn "0.0000000001" into 0 without a word.
+            error = quoted(text) + " has digits below a nanosecond";
+            return std::nullopt;
+        }
+        ns += (fraction[i] - '0') * place;
+    }
     return ns;
 }
 
@@ -150,7 +180,7 @@ std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text
             return std::nullopt;
         }
         const std::string_view name = event.substr(0, at);
-        const auto pressed = live::key_from_name(name);
+        const auto pressed = key_named(name);
         if (!pressed) {
             error = "bad key name " + quoted(name) + " in " + quoted(event);
             return std::nullopt;
@@ -188,8 +218,12 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
                     result.error = name + " takes no value";
                     return result;
                 }
-                (name == "--help" ? result.help : result.version) = true;
-                return result;
+                if (name == "--help" || name == "--version") {
+                    (name == "--help" ? result.help : result.version) = true;
+                    return result;
+                }
+                options.quiet = true;
+                continue;
             }
             std::string value;
             if (equals != std::string::npos) {
@@ -225,21 +259,25 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
-           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--raw FILE] [--hash-log FILE]\n"
+           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
+           "                      [--hash-log FILE] [--quiet]\n"
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
            "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
            "                   KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
-           "                   left, right, up, down, shift, ctrl, alt, ctrl-break\n"
+           "                   left, right, up, down, shift, ctrl, alt, ctrl-break (any case)\n"
            "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
            "  --rate HZ        frames a virtual second, 1 to 1000 (default VGA's 70.086)\n"
            "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
            "  --scale N        the GIF's scale N, 1 to 8 (default 2)\n"
-           "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png\n"
+           "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
+           "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
            "  --raw FILE       every frame as a raw record\n"
            "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
+           "  --quiet          no progress line on a terminal\n"
            "  --help           print this and exit\n"
            "  --version        print the version and exit\n"
+           "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"
            "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
 }
 

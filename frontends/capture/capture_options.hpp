@@ -19,8 +19,10 @@ struct capture_options {
     std::string gif_path;
     int scale = 2;
     std::string png_dir;
+    std::string png_path;  // the last frame only
     std::string raw_path;
     std::string hash_log_path;
+    bool quiet = false;  // no progress line
 };
 
 struct parsed_arguments {

@@ -1,85 +1,37 @@
 #include "capture_run.hpp"
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
 
-#include "frame_records.hpp"
-#include "gif_writer.hpp"
-#include "output_file.hpp"
-#include "picture.hpp"
-#include "png_frames.hpp"
+#include "capture_outputs.hpp"
+#include "capture_progress.hpp"
 #include "text_output.hpp"
 
 namespace loader::capture {
 
 namespace {
 
-// Every output the options ask for, written frame by frame, committed together.
-class capture_outputs {
-public:
-    bool open(const capture_options& options, std::string& error) {
-        if (!open_file(options.raw_path, raw_, error) || !open_file(options.hash_log_path, hash_log_, error) ||
-            !open_file(options.gif_path, gif_file_, error))
-            return false;
-        if (gif_file_) gif_.emplace(*gif_file_, options.scale, options.until_ns);
-        if (!options.png_dir.empty()) {
-            png_dir_.emplace();
-            if (!png_dir_->open(options.png_dir, error)) return false;
-        }
-        return true;
-    }
+int stop_signal_of(const capture_environment& environment) {
+    return environment.stop_signal ? static_cast<int>(*environment.stop_signal) : 0;
+}
 
-    bool frame(const frame_view& frame, std::string& error) {
-        const display& screen = frame.screen;
-        if (raw_) {
-            record_.clear();
-            append_raw_record(record_, screen, frame.time_ns);
-            if (!raw_->write(record_.data(), record_.size())) return write_failed(*raw_, error);
-        }
-        if (hash_log_) {
-            const std::string line = hash_log_line(frame.number, frame.time_ns, screen);
-            if (!hash_log_->write(line.data(), line.size())) return write_failed(*hash_log_, error);
-        }
-        if (gif_ || png_dir_) {
-            picture p = picture_of(screen);
-            if (png_dir_ && !png_dir_->write_frame(frame.number, p, error)) return false;
-            if (gif_ && !gif_->add_frame(std::move(p), frame.time_ns, error)) return false;
-        }
-        return true;
-    }
+std::int64_t steady_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-    bool finish(bool program_ended, std::string& error) {
-        if (gif_ && !gif_->finish(program_ended, error)) return false;
-        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_})
-            if (*file && !(*file)->commit(error)) return false;
-        return true;
-    }
-
-    void abandon() {
-        gif_.reset();
-        for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_})
-            if (*file) (*file)->abandon();
-        if (png_dir_) png_dir_->abandon();
-    }
-
-private:
-    static bool open_file(const std::string& path, std::optional<output_file>& file, std::string& error) {
-        if (path.empty()) return true;
-        file = output_file::create(path, error);
-        return file.has_value();
-    }
-
-    static bool write_failed(const output_file& file, std::string& error) {
-        error = cannot_write_message(file.path(), errno ? errno : EIO);
-        return false;
-    }
-
-    std::optional<output_file> raw_, hash_log_, gif_file_;
-    std::optional<gif_writer> gif_;
-    std::optional<png_frame_directory> png_dir_;
-    std::vector<std::uint8_t> record_;
-};
+// Text for standard output: false, with the reason in error, when it cannot be written.
+bool write_out(std::ostream& out, const std::string& text, std::string& error) {
+    errno = 0;
+    out << text << std::flush;
+    if (out) return true;
+    error = std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO);
+    return false;
+}
 
 }  // namespace
 
@@ -97,44 +49,68 @@ frames_run run_frames(const capture_options& options, const frame_handler& each_
     return run;
 }
 
-int run_capture(const capture_options& options, std::ostream& out, std::ostream& err) {
-    capture_outputs outputs;
+int run_capture(const capture_options& options, std::ostream& out, std::ostream& err,
+                const capture_environment& environment) {
     std::string error;
-    if (!outputs.open(options, error)) {
+    output_plan plan;
+    const target_problem problem = check_output_targets(options, plan, error);
+    if (problem != target_problem::none) {
+        err << "loader-capture: " << error << "\n";
+        return problem == target_problem::clash ? exit_bad_arguments : exit_output_failed;
+    }
+    capture_outputs outputs;
+    const bool opened = outputs.open(plan, options.scale, options.until_ns, error);
+    if (const int signal_number = stop_signal_of(environment)) return 128 + signal_number;
+    if (!opened) {
         outputs.abandon();
         err << "loader-capture: " << error << "\n";
         return exit_output_failed;
     }
+
+    std::optional<progress_meter> progress;
+    if (environment.stderr_is_terminal && !options.quiet && !outputs.writes_to_terminal())
+        progress.emplace(err, environment.wall_clock_ns ? environment.wall_clock_ns : steady_clock_ns,
+                         expected_end_ns(options));
     const frames_run run = run_frames(options, [&](const frame_view& frame) {
-        return outputs.frame(frame, error) ? frame_answer::go_on : frame_answer::stop;
+        if (stop_signal_of(environment) != 0 || !outputs.frame(frame, error)) return frame_answer::stop;
+        if (progress) progress->update(frame.time_ns, frame.number + 1, outputs.bytes_written());
+        return frame_answer::go_on;
     });
+    if (progress) progress->clear();
     const bool ended = run.result == run_result::ended;
-    if (error.empty()) outputs.finish(ended, error);
+    if (error.empty() && stop_signal_of(environment) == 0) outputs.finish(ended, error);
+    if (const int signal_number = stop_signal_of(environment)) {
+        outputs.abandon();
+        return 128 + signal_number;
+    }
     if (!error.empty()) {
         outputs.abandon();
         err << "loader-capture: " << error << "\n";
         return exit_output_failed;
     }
     if (!ended) return exit_stopped_by_until;
-    out << run.closing_text;
+    // An output on standard output has it to itself.
+    if (!plan.uses_standard_output && !write_out(out, run.closing_text, error)) {
+        err << "loader-capture: " << error << "\n";
+        return exit_output_failed;
+    }
     return exit_ended;
 }
 
-int capture_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int capture_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const capture_environment& environment) {
     const parsed_arguments parsed = parse_capture_arguments(args);
-    if (parsed.help) {
-        out << usage_text();
-        return exit_ended;
-    }
-    if (parsed.version) {
-        out << version_text();
-        return exit_ended;
+    if (parsed.help || parsed.version) {
+        std::string error;
+        if (write_out(out, parsed.help ? usage_text() : version_text(), error)) return exit_ended;
+        err << "loader-capture: " << error << "\n";
+        return exit_output_failed;
     }
     if (!parsed.options) {
         err << "loader-capture: " << parsed.error << " (see --help)\n";
         return exit_bad_arguments;
     }
-    return run_capture(*parsed.options, out, err);
+    return run_capture(*parsed.options, out, err, environment);
 }
 
 }  // namespace loader::capture

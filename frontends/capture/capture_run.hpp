@@ -1,5 +1,7 @@
 #pragma once
 // Running a loader headless on virtual time and handing out its frames.
+#include <csignal>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -19,16 +21,28 @@ inline constexpr int exit_stopped_by_until = 3;
 using frame_handler = std::function<frame_answer(const frame_view& frame)>;
 
 struct frames_run {
+    // ended only when the program ended before --until in virtual time, whatever the frame rate.
     run_result result = run_result::stopped;
     std::string closing_text;  // the text screen as plain text, when the program ended
 };
 
 frames_run run_frames(const capture_options& options, const frame_handler& each_frame);
 
-// The whole tool: runs with the options and writes the outputs they ask for.
-int run_capture(const capture_options& options, std::ostream& out, std::ostream& err);
+// What the tool needs of the process around it; the defaults suit a run inside a test.
+struct capture_environment {
+    bool stderr_is_terminal = false;  // then progress is shown there, unless --quiet
+    std::function<std::int64_t()> wall_clock_ns;  // monotonic, for progress; the steady clock if empty
+    // Set by a signal handler: the run stops and removes its temporaries.
+    const volatile std::sig_atomic_t* stop_signal = nullptr;
+};
+
+// The whole tool: checks the outputs, runs with the options and writes the outputs they ask for.
+// Returns the exit status; 128 + the signal number when stopped by one.
+int run_capture(const capture_options& options, std::ostream& out, std::ostream& err,
+                const capture_environment& environment = {});
 
 // The command line, args without the program name.
-int capture_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int capture_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const capture_environment& environment = {});
 
 }  // namespace loader::capture

@@ -4,8 +4,9 @@
 Runs the real binary under Xvfb on a pseudo-terminal, looks at a screenshot
 of its window (the field, the 4:3 letterbox after a resize), presses real
 keys with xdotool and reads the closing text from the terminal. Also: no
-display gives one line on stderr and status 1; closing the window, SIGTERM
-and SIGINT end it quickly with 0, 143 and 130 and print nothing.
+display gives one line on stderr and status 1, and so does a full stdout;
+closing the window, SIGTERM and SIGINT end it quickly with 0, 143 and 130 and
+print nothing.
 
 Usage: window_e2e.py PATH_TO_BINARY EFHC|EFHC2
 Needs the Debian packages xvfb xdotool x11-utils imagemagick.
@@ -17,6 +18,7 @@ import re
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -370,6 +372,39 @@ def run_and_signal(binary, title, display, signal_number, expected_status):
         program.stop()
 
 
+def run_with_full_stdout(binary, title, display):
+    """Standard output on a full disk (a "full" device made with mknod in a
+    scratch directory): the closing text cannot be written, so one line on
+    stderr and status 1, not a silent 0."""
+    directory = tempfile.mkdtemp(prefix=f"window_e2e_{title}_full_")
+    try:
+        full = os.path.join(directory, "full")
+        try:
+            os.mknod(full, 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+        except PermissionError:
+            print(f"{title}: full-stdout check skipped (mknod needs root)", file=sys.stderr)
+            return
+        environment = x_environment(display)
+        with open(full, "wb") as stdout:
+            process = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                       env=environment, start_new_session=True)
+        try:
+            window = find_window(environment, title)
+            time.sleep(1)
+            xdotool(environment, "windowfocus", "--sync", window, "key", "a")
+            status = process.wait(timeout=WAIT_S)
+            stderr_lines = process.stderr.read().decode(errors="replace").splitlines()
+            check(status == 1, f"{title} exited {status} with stdout full, expected 1")
+            check(stderr_lines == [f"{title}: cannot write the closing text: No space left on device"],
+                  f"{title} with stdout full: expected one line on stderr, got {stderr_lines!r}")
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"{title} did not end within {WAIT_S} s of the key a, stdout full")
+        finally:
+            stop_process(process)
+    finally:
+        shutil.rmtree(directory)
+
+
 def run_without_display(binary, title):
     """No display: one line on stderr, status 1; not a run on SDL's offscreen
     driver that nobody can see."""
@@ -407,6 +442,7 @@ def main():
             run_with_keys(binary, title, server.display, directory)
             shutil.rmtree(directory)
             run_and_close_window(binary, title, server.display)
+            run_with_full_stdout(binary, title, server.display)
             run_and_signal(binary, title, server.display, signal.SIGTERM, 143)
             run_and_signal(binary, title, server.display, signal.SIGINT, 130)
         finally:

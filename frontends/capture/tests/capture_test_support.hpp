@@ -50,7 +50,7 @@ public:
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::recursive_directory_iterator(path_))
-            names.push_back(std::filesystem::relative(e.path(), path_).string());
+            names.push_back(e.path().lexically_relative(path_).string());  // a link by its own name
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -49,7 +49,26 @@ TEST(Arguments, GoodCommandLines) {
              EXPECT_EQ(o.keys[3].at_ns, 0);
              EXPECT_EQ(o.keys[4].at_ns, 10 * second_ns + 1);
          }},
+        {{"EFHC", "--keys", "F1@1,SPACE@2,Ctrl-Break@3,A@4,a@5,Esc@6.000000000000"},
+         [](const capture_options& o) {
+             // Names are case-blind; a single letter keeps its case, as its keystroke does.
+             ASSERT_EQ(o.keys.size(), 6u);
+             EXPECT_EQ(o.keys[0].pressed, function_key(1));
+             EXPECT_EQ(o.keys[1].pressed, space_key);
+             EXPECT_EQ(o.keys[2].pressed, ctrl_break_key());
+             EXPECT_EQ(o.keys[3].pressed, character_key('A'));
+             EXPECT_EQ(o.keys[4].pressed, character_key('a'));
+             EXPECT_EQ(o.keys[5].pressed, escape_key);
+             EXPECT_EQ(o.keys[5].at_ns, 6 * second_ns);
+         }},
         {{"EFHC", "--until", "2.25"}, [](const capture_options& o) { EXPECT_EQ(o.until_ns, 2'250'000'000); }},
+        {{"EFHC", "--until", "0.000000001"}, [](const capture_options& o) { EXPECT_EQ(o.until_ns, 1); }},
+        {{"EFHC"}, [](const capture_options& o) { EXPECT_FALSE(o.quiet); }},
+        {{"EFHC", "--quiet", "--raw", "-"},
+         [](const capture_options& o) {
+             EXPECT_TRUE(o.quiet);
+             EXPECT_EQ(o.raw_path, "-");
+         }},
         {{"EFHC", "--rate", "70.086"}, [](const capture_options& o) { EXPECT_EQ(o.rate_hz, 70.086); }},
         {{"EFHC", "--rate", "1000"}, [](const capture_options& o) { EXPECT_EQ(o.rate_hz, 1000.0); }},
         {{"EFHC", "--scale", "8", "--gif", "a.gif"},
@@ -57,9 +76,10 @@ TEST(Arguments, GoodCommandLines) {
              EXPECT_EQ(o.scale, 8);
              EXPECT_EQ(o.gif_path, "a.gif");
          }},
-        {{"EFHC", "--png-dir", "frames", "--raw", "r.bin", "--hash-log", "h.txt"},
+        {{"EFHC", "--png-dir", "frames", "--raw", "r.bin", "--hash-log", "h.txt", "--png", "last.png"},
          [](const capture_options& o) {
              EXPECT_EQ(o.png_dir, "frames");
+             EXPECT_EQ(o.png_path, "last.png");
              EXPECT_EQ(o.raw_path, "r.bin");
              EXPECT_EQ(o.hash_log_path, "h.txt");
          }},
@@ -88,7 +108,7 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--seed", "-3"}, "--seed: \"-3\""},
         {{"EFHC", "--seed", "4294967296"}, "--seed"},
         {{"EFHC", "--keys", "foo@3"}, "--keys: bad key name \"foo\""},
-        {{"EFHC", "--keys", "Space@3"}, "--keys: bad key name \"Space\""},
+        {{"EFHC", "--keys", "Spacebar@3"}, "--keys: bad key name \"Spacebar\""},
         {{"EFHC", "--keys", "space"}, "--keys: \"space\" has no @SECONDS"},
         {{"EFHC", "--keys", "space@soon"}, "--keys: bad time in \"space@soon\""},
         {{"EFHC", "--keys", "space@-1"}, "must not be negative"},
@@ -96,6 +116,13 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--keys", "space@1e3"}, "--keys: bad time"},
         {{"EFHC", "--until", "-5"}, "--until: \"-5\": times must not be negative"},
         {{"EFHC", "--until", "0"}, "--until: must be more than 0"},
+        {{"EFHC", "--until", "0.0000000001"}, "--until: \"0.0000000001\" has digits below a nanosecond"},
+        {{"EFHC", "--keys", "space@1.0000000005"}, "has digits below a nanosecond"},
+        {{"EFHC", "--keys", std::string(100'000, 'k') + "@1"}, "bad key name \"kkkk"},
+        {{"EFHC", "--keys", "\x1b[31m@1"}, "bad key name \"\\x1b[31m\""},
+        {{"EFHC", "--keys", std::string(300, '\x01') + "@1"}, "bad key name \"\\x01\\x01"},  // cut as shown
+        {{"EFHC", std::string(5'000, 'E')}, "(cut, 5000 characters)"},
+        {{"EFHC", "--quiet=yes"}, "--quiet takes no value"},
         {{"EFHC", "--until", "1.2.3"}, "--until: \"1.2.3\""},
         {{"EFHC", "--until", "nan"}, "--until: \"nan\""},
         {{"EFHC", "--rate", "0.5"}, "--rate: \"0.5\""},
@@ -117,6 +144,9 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         const testing::tool_run run = testing::run_tool(c.args);
         EXPECT_EQ(run.exit_status, exit_bad_arguments);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        // Short and plain, whatever was typed: an argument is cut and its control bytes spelled out.
+        EXPECT_LT(run.err.size(), 200u) << run.err;
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char ch) { return ch == '\x1b'; }), 0);
         EXPECT_TRUE(run.out.empty());
     }
 }

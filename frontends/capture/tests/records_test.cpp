@@ -119,6 +119,32 @@ TEST(RawAndHashLog, SameSeedAndKeysGiveIdenticalOutputsAnotherSeedOtherFrames) {
     EXPECT_NE(file_bytes(dir / "a.raw"), file_bytes(dir / "c.raw"));
 }
 
+// --png keeps the last frame: the closing text when the loader ended, the screen when --until stopped it.
+TEST(PngFrames, OnePngIsTheLastOfEveryFrame) {
+    struct last_case {
+        const char* name;
+        std::vector<std::string> run_options;
+        int exit_status;
+    };
+    const last_case cases[] = {
+        {"ended", {"--keys", "space@0.2"}, exit_ended},
+        {"stopped", {"--keys=", "--until", "0.3"}, exit_stopped_by_until},
+    };
+    for (const last_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_directory dir(std::string("last-png-") + c.name);
+        std::vector<std::string> args{"EFHC2", "--png-dir", dir / "frames", "--png", dir / "last.png"};
+        args.insert(args.end(), c.run_options.begin(), c.run_options.end());
+        const tool_run run = run_tool(args);
+        ASSERT_EQ(run.exit_status, c.exit_status) << run.err;
+        const auto frames = std::filesystem::directory_iterator(dir / "frames");
+        const long long frame_count = std::distance(begin(frames), end(frames));
+        const auto last = file_bytes(dir / "last.png");
+        EXPECT_FALSE(last.empty());
+        EXPECT_EQ(last, file_bytes(dir / ("frames/" + png_frame_name(frame_count - 1))));
+    }
+}
+
 TEST(PngFrames, EveryFrameIndexedWithThePaletteAndPixels5WideTo6High) {
     scratch_directory dir("png");
     const tool_run run = run_tool({"EFHC", "--keys", "space@0.2", "--png-dir", dir / "frames/deeper"});

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary DESTDIR and checks it as a desktop would:
+# the installed programs run, the desktop entries and metainfo validate, the man
+# pages render without warnings, the icons have their sizes; then builds the .deb
+# and reads its Depends. usage: tools/check_install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+app_prefix=$(sed -n 's/^LOADER_APP_ID_PREFIX:STRING=//p' "$build/CMakeCache.txt")
+share=$root/usr/share
+
+for program in EFHC EFHC2 loader-capture; do
+  [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not installed"
+  out=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
+  [ "$out" = "$program $version" ] || fail "$program --version printed \"$out\", not \"$program $version\""
+  "$root/usr/bin/$program" --help >"$work/help.txt" || fail "$program --help failed"
+  grep -q "^usage: $program " "$work/help.txt" || fail "$program --help printed no usage line"
+  status=0
+  "$root/usr/bin/$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] ||
+    fail "$program --no-such-option: exit $status, not 2 with one line on stderr"
+done
+
+for id in "$app_prefix.efhc" "$app_prefix.efhc2"; do
+  desktop-file-validate "$share/applications/$id.desktop" || fail "$id.desktop does not validate"
+  appstreamcli validate --no-net --pedantic "$share/metainfo/$id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; fail "$id.metainfo.xml does not validate"; }
+  for size in 16 22 24 32 48 64 128 256 512; do
+    icon=$share/icons/hicolor/${size}x${size}/apps/$id.png
+    file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is not a ${size}x$size PNG"
+  done
+  file -b "$share/doc/efhc-loaders/screenshots/$id.png" | grep -q '^PNG image data' || fail "no screenshot for $id"
+done
+
+for page in man6/EFHC.6.gz man6/EFHC2.6.gz man1/loader-capture.1.gz; do
+  MANWIDTH=80 man --warnings -l "$share/man/$page" >"$work/page.txt" 2>"$work/warnings.txt" || fail "man cannot render $page"
+  [ -s "$work/warnings.txt" ] && { cat "$work/warnings.txt"; fail "man warns about $page"; }
+  grep -q "EXIT STATUS" "$work/page.txt" || fail "$page rendered without its sections"
+done
+
+for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
+
+# The .deb, with its dependencies found from the linked libraries.
+(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+deb=$(ls "$work"/deb/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2 libgif libpng libc6; do
+  grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
+dpkg-deb -c "$deb" >"$work/contents.txt"
+for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture usr/share/man/man6/EFHC.6.gz \
+            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE; do
+  grep -q " \./$path\$" "$work/contents.txt" || fail "the .deb holds no $path"
+done
+echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"
