@@ -48,6 +48,32 @@ TEST(WindowOptions, GoodCommandLines) {
     }
 }
 
+TEST(WindowOptions, TerminalTakesAnOptionalMode) {
+    using terminal::terminal_mode;
+    using terminal::terminal_request;
+    struct terminal_case {
+        std::vector<std::string> args;
+        std::optional<terminal_request> expected;
+    };
+    const terminal_case cases[] = {
+        {{}, std::nullopt},
+        {{"--terminal"}, terminal_request{true, std::nullopt}},
+        {{"--terminal=auto"}, terminal_request{true, std::nullopt}},
+        {{"--terminal=blocks"}, terminal_request{true, terminal_mode::blocks}},
+        {{"--terminal=sixel", "--seed", "3"}, terminal_request{true, terminal_mode::sixel}},
+        {{"--terminal=kitty"}, terminal_request{true, terminal_mode::kitty}},
+        {{"--terminal=kitty", "--terminal"}, terminal_request{true, std::nullopt}},  // the last one counts
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_window_arguments parsed = parse_window_arguments(c.args);
+        ASSERT_EQ(parsed.command, window_command::run) << parsed.error;
+        EXPECT_EQ(parsed.options.terminal, c.expected);
+    }
+    // The mode only ever follows "=": a word after --terminal is no mode of it.
+    EXPECT_EQ(parse_window_arguments({"--terminal", "sixel"}).error, "unexpected argument \"sixel\"");
+}
+
 TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     struct bad_case {
         std::vector<std::string> args;
@@ -77,6 +103,9 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
         {{"--seed", "4294967296"}, "--seed: \"4294967296\"" + seed_range},
         {{"--seed", "99999999999999999999"}, "--seed: \"99999999999999999999\"" + seed_range},
         {{"--window"}, "--window needs a value"},
+        {{"--terminal="}, "--terminal needs a value after ="},
+        {{"--terminal=ascii"}, "--terminal: \"ascii\" is not blocks, sixel, kitty or auto"},
+        {{"--terminal=Blocks"}, "--terminal: \"Blocks\" is not blocks, sixel, kitty or auto"},
         {{"--window", "640"}, "--window: \"640\"" + size_range},
         {{"--window", "640x"}, "--window: \"640x\"" + size_range},
         {{"--window", "x480"}, "--window: \"x480\"" + size_range},
@@ -135,12 +164,15 @@ TEST(PresenterChoice, SoftwareRenderersByName) {
 
 TEST(WindowOptions, HelpAndVersionText) {
     const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
-    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT] [--presenter KIND]\n"
+    // The usage line wraps before 80 columns.
+    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
+                         "             [--presenter KIND] [--terminal[=MODE]]\n"
                          "The falling-letter loader.\n",
                          0),
               0u)
         << help;
-    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--help", "--version"})
+    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--terminal[=MODE]",
+                               "--help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

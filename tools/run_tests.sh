@@ -5,6 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# The web page, which the browser tests load; they need playwright-core from npm.
+if command -v emcc >/dev/null && command -v node >/dev/null; then
+  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+  tools/build_web.sh
+else
+  echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2
+fi
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"

@@ -8,23 +8,44 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib
 # The hash log's CRC-32 (libdeflate_crc32).
 build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+build_packages+=(libsixel-dev)  # sixel graphics for the terminal front end
+test_packages+=(tmux)  # the terminal front end's end-to-end test runs in a tmux pane
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
 test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
+# The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
+web_packages=(emscripten)
+# which needs acorn for its Node,
+web_packages+=(node-acorn)
+# and Python to assemble and serve the site.
+web_packages+=(python3)
+# The web page's browser tests: Debian's Chromium driven by Playwright (playwright-core from npm),
+web_test_packages=(chromium)
+# on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
+web_test_packages+=(nodejs)
+# with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
+command -v npm >/dev/null || web_test_packages+=(npm)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
-  --test) wanted+=("${test_packages[@]}") ;;
+  --test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  --web) wanted+=("${web_packages[@]}") ;;
   "") ;;
-  *) echo "usage: tools/setup.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: tools/setup.sh [--test|--web]" >&2; exit 2 ;;
 esac
 
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# playwright-core, exactly as package-lock.json has it, for the browser tests.
+install_npm_packages() {
+  if [ "${1:-}" = --test ] && [ ! -d "$(dirname "$0")/../node_modules/playwright-core" ]; then
+    (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
+  fi
+}
+if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run:" >&2
@@ -34,3 +55,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_npm_packages "${1:-}"

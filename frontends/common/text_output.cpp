@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "colour.hpp"
+#include "vga_palette.hpp"
+
 namespace loader {
 
 namespace {
@@ -22,7 +25,23 @@ int row_length(const display& screen, int row) {
 
 char printable(std::uint8_t c) { return (c >= 32 && c < 127) ? static_cast<char>(c) : ' '; }
 
+void append_html_escaped(std::string& out, char c) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+}
+
 }  // namespace
+
+std::string text_colour_css(int text_colour) {
+    // By hand, not printf: the web page would carry all of printf for it.
+    static const char digits[] = "0123456789ABCDEF";
+    const std::uint32_t rgb = rgb8_of(text_colour_rgb(text_colour & 15));
+    std::string css = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) css += digits[(rgb >> shift) & 15];
+    return css;
+}
 
 int ansi_colour_code(int text_colour) {
     // Text colours are in IBM order (blue first); ANSI puts red first.
@@ -52,6 +71,25 @@ std::string text_screen_ansi(const display& screen) {
             out += printable(cell.character);
         }
         out += "\x1b[0m\n";
+    }
+    return out;
+}
+
+std::string text_screen_html(const display& screen) {
+    std::string out;
+    for (int r = 0, rows = rows_to_show(screen); r < rows; ++r) {
+        int colour = -1;
+        for (int c = 0, n = row_length(screen, r); c < n; ++c) {
+            const text_cell& cell = screen.cells[r * text_columns + c];
+            if ((cell.attribute & 15) != colour) {
+                if (colour >= 0) out += "</span>";
+                colour = cell.attribute & 15;
+                out += "<span style=\"color:" + text_colour_css(colour) + "\">";
+            }
+            append_html_escaped(out, printable(cell.character));
+        }
+        if (colour >= 0) out += "</span>";
+        out += '\n';
     }
     return out;
 }

@@ -106,7 +106,8 @@ void close_window(window_session& s) {
 
 }  // namespace
 
-int run_window(const loader_program& program, const window_options& options) {
+int run_window(const loader_program& program, const window_options& options,
+               const std::function<int()>& when_no_display) {
     const char* title = program.name.data();
     // Our own handlers: SDL's would turn SIGINT into a quit event only.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -115,6 +116,9 @@ int run_window(const loader_program& program, const window_options& options) {
     window_session s;
     std::string why_not;
     if (!start_video_on_a_display(why_not)) {
+        SDL_Quit();
+        const int status = when_no_display ? when_no_display() : -1;
+        if (status >= 0) return status;
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, why_not.c_str());
         return 1;
     }

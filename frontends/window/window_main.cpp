@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run_terminal.hpp"
 #include "run_window.hpp"
 #include "window_options.hpp"
 
@@ -48,7 +49,22 @@ int window_main(const loader_program& program, const char* what_it_does, int arg
             return exit_bad_arguments;
         }
     }
-    return run_window(program, options);
+    // LOADER_TERMINAL as if it were --terminal; the command line wins.
+    const terminal::environment_request from_environment =
+        terminal::terminal_request_from_environment(std::getenv("LOADER_TERMINAL"));
+    if (!from_environment.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", title, from_environment.error.c_str());
+        return exit_bad_arguments;
+    }
+    const terminal::terminal_request request = parsed.options.terminal.value_or(from_environment.request);
+    terminal::terminal_settings in_terminal;
+    in_terminal.mode = request.mode;
+    in_terminal.seed_cs = parsed.options.seed;
+    if (request.wanted) return terminal::run_terminal(program, in_terminal);
+    // No display, but a terminal: play there.
+    return run_window(program, options, [&] {
+        return terminal::terminal_at_hand() ? terminal::run_terminal(program, in_terminal) : -1;
+    });
 }
 
 }  // namespace loader::window

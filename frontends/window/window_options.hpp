@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "presenter_choice.hpp"
+#include "terminal_option.hpp"
 
 namespace loader::window {
 
@@ -30,6 +31,7 @@ struct window_options {
     std::optional<std::int64_t> seed;  // read in place of the time of day, in hundredths
     std::optional<window_size> size;   // the default fills about 80% of the desktop's height
     presenter_kind presenter = presenter_kind::automatic;
+    std::optional<terminal::terminal_request> terminal = std::nullopt;  // --terminal given: play in the terminal
 };
 
 enum class window_command { run, help, version, bad_arguments };

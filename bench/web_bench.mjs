@@ -1,0 +1,108 @@
+// Figures of the web page in Debian's headless Chromium, on the real clock:
+// what the page loads (gzipped), the time from its script starting to the
+// first frame on the canvas, and a frame's work (core plus drawing: the time
+// inside each animation-frame callback, and of that the canvas calls).
+//   node bench/web_bench.mjs SITE_DIR [SECONDS]
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const [siteDir, secondsText = '10'] = process.argv.slice(2);
+if (!siteDir) {
+  console.error('usage: web_bench.mjs SITE_DIR [SECONDS]');
+  process.exit(2);
+}
+const seconds = Number(secondsText);
+const gzipped = (name) => gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
+const loaded = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
+const sizes = Object.fromEntries([...loaded, 'efhc.html', 'efhc2.html'].map((n) => [n, gzipped(n)]));
+const pageTotal = loaded.reduce((sum, n) => sum + sizes[n], 0);
+console.log(`gzipped bytes: ${loaded.map((n) => `${n} ${sizes[n]}`).join(', ')}; the page ${pageTotal} ` +
+            `(${(pageTotal / 65536).toFixed(2)} of 64 KiB, ${(pageTotal / 32768).toFixed(2)} of 32 KiB); ` +
+            `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+const server = createServer((request, response) => {
+  const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
+  try {
+    const body = readFileSync(path);
+    response.writeHead(200, { 'content-type': types[extname(path)] || 'application/octet-stream' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+
+// Times every animation-frame callback, and the canvas calls inside it.
+function timeFrames() {
+  window.benchFrames = [];
+  let drawing = 0;
+  for (const name of ['putImageData', 'drawImage']) {
+    const original = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      const start = performance.now();
+      const result = original.apply(this, args);
+      drawing += performance.now() - start;
+      return result;
+    };
+  }
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((t) => {
+    drawing = 0;
+    const start = performance.now();
+    callback(t);
+    window.benchFrames.push([start, performance.now() - start, drawing]);
+  });
+}
+
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+for (const program of ['EFHC', 'EFHC2']) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  await page.addInitScript(timeFrames);
+  // The CPU profile counts only what ran, where wall times also count the
+  // thread being kept waiting on a busy machine.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?program=${program}&seed=1`);
+  await page.waitForTimeout(1000);
+  await cdp.send('Profiler.start');
+  const framesBefore = await page.evaluate(() => window.benchFrames.length);
+  await page.waitForTimeout(seconds * 1000);
+  const { profile } = await cdp.send('Profiler.stop');
+  const framesProfiled = (await page.evaluate(() => window.benchFrames.length)) - framesBefore;
+  const sampleCounts = new Map();
+  for (const id of profile.samples) sampleCounts.set(id, (sampleCounts.get(id) || 0) + 1);
+  let busySamples = 0;
+  for (const node of profile.nodes)
+    if (!['(idle)', '(program)', '(root)', '(garbage collector)'].includes(node.callFrame.functionName)) busySamples += sampleCounts.get(node.id) || 0;
+  const profiledMsPerFrame = (busySamples * ((profile.endTime - profile.startTime) / 1000 / profile.samples.length)) / framesProfiled;
+  const r = await page.evaluate(() => {
+    const script = performance.getEntriesByName('efhc-script')[0].startTime;
+    const first = window.benchFrames[0];
+    return { firstFrameMs: first[0] + first[1] - script, frames: window.benchFrames.slice(1), shown: window.efhcTest.frame().number };
+  });
+
+  const work = r.frames.map((f) => f[1]), drawing = r.frames.map((f) => f[2]);
+  const period = (r.frames[r.frames.length - 1][0] - r.frames[0][0]) / (r.frames.length - 1);
+  const fmt = (v) => v.toFixed(3);
+  console.log(`${program}: first frame ${r.firstFrameMs.toFixed(1)} ms after the script started ` +
+              `(${(r.firstFrameMs / 100).toFixed(2)} of 100 ms); ${r.frames.length} animation frames every ${period.toFixed(2)} ms, ` +
+              `core frame ${r.shown} shown at the end; a frame's work median ${fmt(quantile(work, 0.5))} ms, ` +
+              `p90 ${fmt(quantile(work, 0.9))} ms, p99 ${fmt(quantile(work, 0.99))} ms, max ${fmt(Math.max(...work))} ms ` +
+              `(median ${(quantile(work, 0.5) / 1).toFixed(2)} of the 1 ms goal, ${(quantile(work, 0.5) / period).toFixed(3)} of a display frame); ` +
+              `of it canvas calls median ${fmt(quantile(drawing, 0.5))} ms; CPU profile: ${fmt(profiledMsPerFrame)} ms of script, wasm and ` +
+              `canvas calls a frame (${(profiledMsPerFrame / 1).toFixed(2)} of the 1 ms goal)`);
+  await page.close();
+}
+await browser.close();
+server.close();

@@ -1,0 +1,84 @@
+// The page around the core (built in with --pre-js): the canvas, the keys,
+// the text screen at the end. The core calls efhcPresent, efhcSetCanvas and
+// efhcShowText; the test hook is window.efhcTest.
+performance.mark('efhc-script');  // where the page's script starts, for the benchmark
+var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage;
+
+Module['arguments'] = [location.search, document.documentElement.getAttribute('data-program') || ''];
+
+function efhcPresent(rgba) {
+  efhcImage.data.set(HEAPU8.subarray(rgba, rgba + 256000));
+  efhcSmallContext.putImageData(efhcImage, 0, 0);
+  efhcContext.imageSmoothingEnabled = false;
+  efhcContext.drawImage(efhcSmall, 0, 0, efhcCanvas.width, efhcCanvas.height);
+}
+
+function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
+  var ratio = devicePixelRatio || 1, style = efhcCanvas.style;
+  efhcCanvas.width = backingWidth;
+  efhcCanvas.height = backingHeight;
+  style.left = x / ratio + 'px';
+  style.top = y / ratio + 'px';
+  style.width = width / ratio + 'px';
+  style.height = height / ratio + 'px';
+}
+
+function efhcShowText(html) {
+  removeEventListener('keydown', efhcKeyDown);
+  efhcCanvas.remove();
+  var text = document.getElementById('text');
+  text.querySelector('pre').innerHTML = html;
+  document.getElementById('again').href = location.href;
+  text.hidden = false;
+}
+
+function efhcKeyDown(event) {
+  if (!runtimeInitialized) return;
+  stringToUTF8(event.key, _web_key_text(0), 32);
+  stringToUTF8(event.code, _web_key_text(1), 32);
+  if (_web_key_down(event.ctrlKey, event.altKey, event.metaKey)) event.preventDefault();
+}
+
+function efhcLayout() {
+  var ratio = devicePixelRatio || 1;
+  if (runtimeInitialized) _web_layout(Math.round(innerWidth * ratio), Math.round(innerHeight * ratio));
+}
+
+Module['preRun'] = function() {
+  efhcCanvas = document.getElementById('screen');
+  efhcContext = efhcCanvas.getContext('2d');
+  efhcSmall = document.createElement('canvas');
+  efhcSmall.width = 320;
+  efhcSmall.height = 200;
+  efhcSmallContext = efhcSmall.getContext('2d');
+  efhcImage = efhcSmallContext.createImageData(320, 200);
+  addEventListener('keydown', efhcKeyDown);
+  addEventListener('resize', efhcLayout);
+  // A tap on a touch screen is a keystroke; a mouse click is not.
+  efhcCanvas.addEventListener('pointerdown', function(event) {
+    if (event.pointerType == 'touch' && runtimeInitialized) _web_tap();
+  });
+};
+Module['onRuntimeInitialized'] = efhcLayout;
+
+// For tests: the frame on the canvas as the capture tool hashes it, and the keys pressed.
+window['efhcTest'] = {
+  // The program is waiting for its first animation frame.
+  'ready': function() { return runtimeInitialized; },
+  'frame': function() {
+    var p = _web_shown_frame(), i32 = HEAP32, at = p >> 2;
+    var number = HEAPU32[at] + i32[at + 1] * 4294967296, time = HEAPU32[at + 2] + i32[at + 3] * 4294967296;
+    var content = i32[at + 5], palette = i32[at + 6];
+    return {
+      'number': number, 'timeUs': Math.floor(time / 1000), 'mode': i32[at + 4],
+      'content': Array.from(HEAPU8.subarray(p + 28, p + 28 + content)),
+      'palette': Array.from(HEAPU8.subarray(p + 28 + 64000, p + 28 + 64000 + palette))
+    };
+  },
+  'keys': function() {
+    var out = [], p = _web_pressed_keys() >> 2, n = _web_pressed_key_count();
+    for (var i = 0; i < n; ++i, p += 4)
+      out.push({'atNs': HEAPU32[p] + HEAP32[p + 1] * 4294967296, 'kind': HEAP32[p + 2], 'code': HEAP32[p + 3]});
+    return out;
+  }
+};

@@ -1,0 +1,246 @@
+// The web page in a real browser: Debian's Chromium driven by Playwright, on
+// Playwright's clock, so animation frames come at exact virtual times.
+//   node tests/e2e/web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
+// Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
+// picture on the canvas, lone modifiers, a key ending it with the closing lines
+// as coloured page text, the same link giving the same frames, frames equal to
+// loader-capture's for the same seed, keys and times, touch, a long gap, and
+// the one-file page opened from disk. No console errors anywhere.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { crc32 } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const [siteDir, capturePath, program] = process.argv.slice(2);
+if (!siteDir || !capturePath || !program) {
+  console.error('usage: web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM');
+  process.exit(2);
+}
+const seed = program === 'EFHC' ? 1 : 7;
+const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85, 85, 85)', 15: 'rgb(255, 255, 255)' };
+const viewport = { width: 1280, height: 720 };
+const startTime = new Date('2026-03-01T21:00:00');
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+const server = createServer((request, response) => {
+  const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
+  try {
+    const body = readFileSync(path);
+    response.writeHead(200, { 'content-type': types[extname(path)] || 'application/octet-stream' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+const problems = [];
+
+async function openPage(url, options = {}) {
+  const context = await browser.newContext({ viewport, ...options });
+  const page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
+  await page.clock.install({ time: startTime });
+  await page.clock.pauseAt(new Date(startTime.getTime() + 1000));
+  await page.goto(url);
+  // The program starts on the first animation frame after it has loaded: wait
+  // for the load, so the frames fall at the same clock times every run.
+  await page.waitForFunction(() => window.efhcTest && window.efhcTest.ready(), null, { polling: 20 });
+  // Loading takes a few clock milliseconds, more or less; animation frames
+  // come every 16 ms from the clock's start: run to halfway between two.
+  const now = await page.evaluate(() => performance.now());
+  await page.clock.runFor(16 - (now % 16) + 8);
+  return page;
+}
+
+// The frame on the canvas, hashed as loader-capture's --hash-log does.
+async function shownFrame(page) {
+  const f = await page.evaluate(() => window.efhcTest.frame());
+  const hex = (bytes) => crc32(Buffer.from(bytes)).toString(16).padStart(8, '0');
+  return { ...f, line: `${String(f.number).padStart(6, '0')} ${f.timeUs} ${hex(f.content)} ${hex(f.palette)}` };
+}
+
+// Runs the page's clock in steps, noting the frame shown after each.
+async function runNoting(page, totalMs, stepMs, lines) {
+  for (let ran = 0; ran < totalMs; ran += stepMs) {
+    await page.clock.runFor(stepMs);
+    lines.push((await shownFrame(page)).line);
+  }
+}
+
+async function textShown(page) {
+  return page.evaluate(() => !document.getElementById('text').hidden);
+}
+
+const keyNames = { 0: (code) => String.fromCharCode(code).replace(' ', 'space'), 2: () => 'shift' };
+
+function captureLog(keys) {
+  const dir = mkdtempSync(join(tmpdir(), 'web-e2e-'));
+  try {
+    const events = keys.map((k) => `${keyNames[k.kind](k.code)}@${(k.atNs / 1e9).toFixed(9)}`).join(',');
+    const log = join(dir, 'frames.log');
+    const text = execFileSync(capturePath, [program, '--seed', String(seed), '--keys', events, '--until', '120', '--hash-log', log]);
+    return { lines: readFileSync(log, 'utf8').trim().split('\n'), text: text.toString() };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function checkAgainstCapture(pageLines, capture, what) {
+  const byNumber = new Map(capture.lines.map((l) => [l.slice(0, 6), l]));
+  for (const line of pageLines) assert.equal(byNumber.get(line.slice(0, 6)), line, `${what}: frame as loader-capture made it`);
+}
+
+// Every source pixel's centre on the screenshot shows its palette colour; the bars are black.
+async function checkPicture(page, frame) {
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
+  const shot = (await page.screenshot()).toString('base64');
+  const viewer = await browser.newPage({ viewport });
+  const result = await viewer.evaluate(async ({ shot, frame, box }) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + shot;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    const at = (x, y) => pixels.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
+    const level = (v) => Math.round((v * 255) / 63);
+    let wrong = 0, barsLit = 0;
+    for (let y = 0; y < 200; ++y)
+      for (let x = 0; x < 320; ++x) {
+        const p = at(Math.floor(box.x + ((x + 0.5) * box.width) / 320), Math.floor(box.y + ((y + 0.5) * box.height) / 200));
+        const i = frame.content[y * 320 + x] * 3;
+        for (let c = 0; c < 3; ++c) if (Math.abs(p[c] - level(frame.palette[i + c])) > 3) { ++wrong; break; }
+      }
+    for (let y = 0; y < image.height - 40; y += 7)  // the program links sit at the bottom right
+      for (const x of [0, 80, 159, 1121, 1200]) if (at(x, y).some((v) => v > 0)) ++barsLit;
+    return { wrong, barsLit };
+  }, { shot, frame, box });
+  await viewer.close();
+  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
+  assert.equal(result.barsLit, 0, 'black around the canvas');
+}
+
+async function checkProgram() {
+  const url = `${origin}/index.html?program=${program}&seed=${seed}`;
+  const page = await openPage(url);
+  const lines = [];
+  await runNoting(page, 4000, 250, lines);
+  assert.equal(await page.title(), program);
+  const frame = await shownFrame(page);
+  assert.equal(frame.mode, 0x13);
+  await checkPicture(page, frame);
+
+  // Lone modifiers cut a pause short but do not end the loader, nor lose their browser meaning.
+  await page.evaluate(() => {
+    window.efhcPrevented = [];
+    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
+  });
+  for (const modifier of ['Shift', 'Control', 'Alt', 'Meta']) {
+    await page.keyboard.press(modifier);
+    await runNoting(page, 200, 100, lines);
+  }
+  assert.equal(await textShown(page), false, 'modifiers alone do not end it');
+  assert.equal((await shownFrame(page)).mode, 0x13);
+
+  // A key ends it: the flash on the canvas, then the closing lines as page text.
+  await page.keyboard.press('Space');
+  await runNoting(page, 4000, 50, lines);
+  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
+    [['Shift', false], ['Control', false], ['Alt', false], ['Meta', false], [' ', true]], 'only the keystroke keeps the page still');
+  assert.equal(await textShown(page), true, 'the text screen is shown');
+  const last = await shownFrame(page);
+  assert.equal(last.mode, 3);
+  const cells = await page.evaluate(() => {
+    const out = [];
+    for (const span of document.querySelectorAll('#text pre span'))
+      for (const ch of span.textContent) out.push([ch, getComputedStyle(span).color]);
+    return { out, text: document.querySelector('#text pre').textContent, again: document.getElementById('again').href };
+  });
+  const keys = await page.evaluate(() => window.efhcTest.keys());
+  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
+  const capture = captureLog(keys);
+  assert.equal(cells.text, capture.text, 'the closing lines as loader-capture prints them');
+  assert.equal(cells.again, url, 'a link to run it again');
+  let k = 0;
+  for (let i = 0; i < last.content.length && k < cells.out.length; i += 2) {
+    if (String.fromCharCode(last.content[i]) !== cells.out[k][0]) continue;
+    if (cells.out[k][0] !== ' ') assert.equal(cells.out[k][1], textColours[last.content[i + 1] & 15], `colour of "${cells.out[k][0]}"`);
+    ++k;
+  }
+  assert.equal(k, cells.out.length, 'every character on the page is on the text screen');
+  for (const colour of new Set(cells.out.map((c) => c[1]))) assert.ok(Object.values(textColours).includes(colour), colour);
+  assert.ok(lines.length > 0);
+  checkAgainstCapture(lines, capture, 'the page');
+  assert.equal(lines[lines.length - 1], capture.lines[capture.lines.length - 1], 'the text screen is the capture\'s last frame');
+  const flashFrames = lines.filter((l, i) => i > 0 && l.slice(-17) !== lines[i - 1].slice(-17)).length;
+  assert.ok(flashFrames > 10, 'frames kept changing through the closing flash');
+  await page.context().close();
+
+  // The same link gives the same frames.
+  const again = await openPage(url);
+  const againLines = [];
+  await runNoting(again, 4000, 250, againLines);
+  assert.deepEqual(againLines, lines.slice(0, againLines.length), 'the same link, the same frames');
+
+  // A long gap (a hidden tab, a closed lid) resumes where it was, without catching up.
+  const before = await shownFrame(again);
+  await again.clock.fastForward(30000);
+  await again.clock.runFor(1000);
+  const after = await shownFrame(again);
+  const resumedMs = (after.timeUs - before.timeUs) / 1000;
+  assert.ok(resumedMs > 900 && resumedMs < 1100, `after a 30 s gap virtual time moved ${resumedMs} ms in 1 s`);
+
+  // A mouse click is not a keystroke.
+  await again.locator('#screen').click();
+  await again.clock.runFor(3000);
+  assert.equal(await textShown(again), false, 'a click does not end it');
+  await again.context().close();
+
+  // On a touch screen a tap ends it.
+  const touch = await openPage(url, { hasTouch: true, isMobile: true });
+  await touch.clock.runFor(2000);
+  await touch.locator('#screen').tap();
+  await touch.clock.runFor(4000);
+  assert.equal(await textShown(touch), true, 'a tap ends it');
+  await touch.context().close();
+
+  // The one-file page plays from disk, frame for frame as served.
+  const file = await openPage(`file://${resolve(siteDir, program.toLowerCase() + '.html')}?seed=${seed}`);
+  const fileLines = [];
+  await runNoting(file, 2000, 250, fileLines);
+  assert.equal(await file.title(), program);
+  assert.deepEqual(fileLines, lines.slice(0, fileLines.length), 'the one-file page, the same frames');
+  await file.context().close();
+}
+
+let failed = false;
+try {
+  await checkProgram();
+  assert.deepEqual(problems, [], 'no console errors');
+  console.log(`web_e2e ${program}: all checks passed`);
+} catch (error) {
+  failed = true;
+  console.error(`web_e2e ${program}: ${error.message}`);
+  if (problems.length) console.error(problems.join('\n'));
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failed ? 1 : 0);
