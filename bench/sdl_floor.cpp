@@ -1,12 +1,15 @@
-// The floor for the window benchmark: the least an SDL2 program does to show
-// a changing 320x200 screen the way EFHC does, with the same window size,
-// renderer flags, sharp-bilinear scaling, frame rate and sleeping, and
-// nothing else. Runs until its window is closed or it is killed.
+// The floor for the window benchmark: a bare SDL2 program showing a 320x200
+// picture that changes every frame, the way any SDL2 program would: SDL's
+// default renderer, one streaming texture, nearest scaling straight to the
+// 4:3 letterbox, no render target. Same window size and frame pacing as EFHC.
+// Runs until its window is closed or it is killed.
+//
+//   sdl_floor [--window WIDTHxHEIGHT | --fullscreen]
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,13 +20,25 @@ std::uint64_t deadline_after(std::uint64_t start_counts, std::uint64_t frequency
     return start_counts + static_cast<std::uint64_t>(static_cast<unsigned __int128>(frame) * frequency / rate_hz);
 }
 
+SDL_Rect letterbox_in(SDL_Renderer* renderer) {
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+    int shown_height = output_height, shown_width = output_height * 4 / 3;
+    if (shown_width > output_width) {
+        shown_width = output_width;
+        shown_height = output_width * 3 / 4;
+    }
+    return {(output_width - shown_width) / 2, (output_height - shown_height) / 2, shown_width, shown_height};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());
         return 1;
     }
+    // EFHC's default: about 80% of the desktop's height at 4:3.
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     int window_height = usable.h * 8 / 10;
@@ -32,10 +47,16 @@ int main() {
         window_width = usable.w * 9 / 10;
         window_height = window_width * 3 / 4;
     }
+    std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (argc == 2 && std::strcmp(argv[1], "--fullscreen") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (argc == 3 && std::strcmp(argv[1], "--window") == 0 &&
+        std::sscanf(argv[2], "%dx%d", &window_width, &window_height) != 2) {
+        std::fprintf(stderr, "sdl_floor: --window WIDTHxHEIGHT\n");
+        return 2;
+    }
     SDL_Window* window = SDL_CreateWindow("sdl_floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
-                                          window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+                                          window_height, flags);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (!renderer) {
         std::fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());
         return 1;
@@ -46,16 +67,6 @@ int main() {
 
     SDL_Texture* screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     SDL_SetTextureScaleMode(screen, SDL_ScaleModeNearest);
-    int output_width = 0, output_height = 0;
-    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-    const int shown_height = std::min(output_height, output_width * 3 / 4);
-    const int shown_width = shown_height * 4 / 3;
-    const SDL_Rect letterbox{(output_width - shown_width) / 2, (output_height - shown_height) / 2, shown_width, shown_height};
-    const int scale_x = (shown_width + width - 1) / width;
-    const int scale_y = (shown_height + height - 1) / height;
-    SDL_Texture* prescaled =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width * scale_x, height * scale_y);
-    SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
 
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     const std::uint64_t start_counts = SDL_GetPerformanceCounter();
@@ -79,12 +90,10 @@ int main() {
             for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | static_cast<std::uint32_t>((x + y + frame) & 0xFF);
         }
         SDL_UnlockTexture(screen);
-        SDL_SetRenderTarget(renderer, prescaled);
-        SDL_RenderCopy(renderer, screen, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
+        const SDL_Rect letterbox = letterbox_in(renderer);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, prescaled, nullptr, &letterbox);
+        SDL_RenderCopy(renderer, screen, nullptr, &letterbox);
         SDL_RenderPresent(renderer);
     }
 }

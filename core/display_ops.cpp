@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "costs.hpp"
 #include "erase_hold.hpp"
@@ -14,6 +15,21 @@ namespace {
 bool on_screen(int x, int y) { return x >= 0 && x < screen_width && y >= 0 && y < screen_height; }
 
 std::uint8_t& pixel(machine& m, int x, int y) { return m.screen.pixels[y * screen_width + x]; }
+
+// A block row XORed into the screen eight bytes at a time (a glyph row is eight wide).
+void xor_eight(std::uint8_t* out, const std::uint8_t* in) {
+    std::uint64_t screen_bytes, block_bytes;
+    std::memcpy(&screen_bytes, out, 8);
+    std::memcpy(&block_bytes, in, 8);
+    screen_bytes ^= block_bytes;
+    std::memcpy(out, &screen_bytes, 8);
+}
+
+void xor_row(std::uint8_t* out, const std::uint8_t* in, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) xor_eight(out + i, in + i);
+    for (; i < count; ++i) out[i] ^= in[i];
+}
 
 void blank_pixels(machine& m) { m.screen.pixels.fill(0); }
 
@@ -148,10 +164,20 @@ glyph_block capture_block(machine& m, int x1, int y1, int x2, int y2) {
 }
 
 void xor_block(machine& m, const glyph_block& block, int x, int y) {
-    for (int row = 0; row < block.height; ++row)
-        for (int column = 0; column < block.width; ++column)
-            if (on_screen(x + column, y + row))
-                pixel(m, x + column, y + row) ^= block.pixels[static_cast<std::size_t>(row * block.width + column)];
+    // Clipped once for the block, then whole rows: the per-pixel test was most of a headless run.
+    const int first_column = std::max(0, -x), past_column = std::min(block.width, screen_width - x);
+    const int first_row = std::max(0, -y), past_row = std::min(block.height, screen_height - y);
+    if (first_column < past_column && first_row < past_row) {
+        const auto row_bytes = static_cast<std::size_t>(past_column - first_column);
+        const std::uint8_t* in = block.pixels.data() + first_row * block.width + first_column;
+        std::uint8_t* out = &pixel(m, x + first_column, y + first_row);
+        if (row_bytes == 8 && block.width == 8) {  // a glyph block whole across: one XOR a row
+            for (int row = first_row; row < past_row; ++row, in += 8, out += screen_width) xor_eight(out, in);
+        } else {
+            for (int row = first_row; row < past_row; ++row, in += block.width, out += screen_width)
+                xor_row(out, in, row_bytes);
+        }
+    }
     m.counts.block_puts++;
     note_block_put(m, block, x, y);
     advance_clock(m, cost_ns::block_put);

@@ -53,12 +53,7 @@ void take_frame(machine& m, std::int64_t due_ns) {
     if (m.clock.sink(frame, input) == frame_answer::stop) throw run_stopped{};
 }
 
-std::int64_t next_event_ns(const machine& m) {
-    return std::min({next_key_ns(m), m.clock.next_frame_ns, m.clock.until_ns});
-}
-
-void advance_clock(machine& m, std::int64_t cost_ns) {
-    const std::int64_t target_ns = m.clock.now_ns + cost_ns;
+void advance_clock_through_events(machine& m, std::int64_t target_ns) {
     for (;;) {
         const std::int64_t event_ns = next_event_ns(m);
         if (event_ns > target_ns) break;

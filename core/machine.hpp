@@ -3,6 +3,7 @@
 // its frame gate, the keyboard, the chance source and the erase hold, each a
 // part of its own. The loaders and the drawing operations work on it; front
 // ends only see loader_run.hpp.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -66,11 +67,27 @@ void start_machine(machine& m, run_settings settings);
 // Runs a program to its end, or until the run stops.
 run_result run_program(machine& m, void (*program)(machine&));
 
-// Moves virtual time on by cost_ns, taking due frames and key events on the way.
-void advance_clock(machine& m, std::int64_t cost_ns);
-
 // The next time something happens on the timeline: a frame, a key, the end.
-std::int64_t next_event_ns(const machine& m);
+inline std::int64_t next_event_ns(const machine& m) {
+    const keyboard_state& k = m.keyboard;
+    const std::int64_t key_ns =
+        k.next_scheduled_key < k.scheduled_keys.size() ? k.scheduled_keys[k.next_scheduled_key].at_ns : no_end_ns;
+    return std::min({key_ns, m.clock.next_frame_ns, m.clock.until_ns});
+}
+
+// Moves virtual time on to target_ns, taking due frames and key events on the way.
+void advance_clock_through_events(machine& m, std::int64_t target_ns);
+
+// Moves virtual time on by cost_ns. Inline: most operations pass no event on
+// the way, and this is called for every one of them.
+inline void advance_clock(machine& m, std::int64_t cost_ns) {
+    const std::int64_t target_ns = m.clock.now_ns + cost_ns;
+    if (next_event_ns(m) > target_ns) {
+        m.clock.now_ns = target_ns;
+        return;
+    }
+    advance_clock_through_events(m, target_ns);
+}
 
 // Hands the sink the frame due at due_ns, as the display stands now.
 void take_frame(machine& m, std::int64_t due_ns);

@@ -140,6 +140,30 @@ TEST(Blocks, CaptureCopiesCornersIncludedAndXorTwiceRestores) {
     EXPECT_EQ(at(m, 17, 28), b.pixels[71]);
 }
 
+// A put partly off any edge changes exactly the on-screen part, for blocks
+// narrower and wider than the eight bytes XORed at a time.
+TEST(Blocks, XorClipsAtEveryEdgeLikeAPerPixelPut) {
+    const int sizes[][2] = {{8, 9}, {13, 5}, {3, 2}, {1, 1}};
+    const int places[][2] = {{-5, 10}, {316, 10}, {100, -4}, {100, 197}, {-6, -7}, {315, 196}, {-20, 0}, {0, 300}};
+    for (const auto& size : sizes) {
+        glyph_block b{size[0], size[1], {}};
+        for (int i = 0; i < b.width * b.height; ++i) b.pixels.push_back(static_cast<std::uint8_t>(i * 37 + 1));
+        for (const auto& p : places) {
+            machine m = graphics_machine();
+            for (int i = 0; i < screen_pixels; ++i) m.screen.pixels[i] = static_cast<std::uint8_t>(i * 11);
+            auto expected = m.screen.pixels;
+            for (int row = 0; row < b.height; ++row)
+                for (int column = 0; column < b.width; ++column) {
+                    const int x = p[0] + column, y = p[1] + row;
+                    if (x >= 0 && x < screen_width && y >= 0 && y < screen_height)
+                        expected[y * screen_width + x] ^= b.pixels[row * b.width + column];
+                }
+            xor_block(m, b, p[0], p[1]);
+            EXPECT_EQ(m.screen.pixels, expected) << b.width << "x" << b.height << " at " << p[0] << "," << p[1];
+        }
+    }
+}
+
 TEST(TextMode, IsBlankWithGreyTextAndWritesColouredCells) {
     machine m = graphics_machine();
     enter_text_mode(m);

@@ -27,6 +27,8 @@ TEST(WindowOptions, GoodCommandLines) {
         {{"--window", "1920x400"}, window_command::run, {false, std::nullopt, window_size{1920, 400}}},
         {{"--window", "800x600", "--fullscreen", "--seed", "1"}, window_command::run, {true, 1, window_size{800, 600}}},
         {{"--seed", "1", "--seed", "2"}, window_command::run, {false, 2, std::nullopt}},  // the last one counts
+        {{"--presenter", "surface"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::surface}},
+        {{"--presenter=gpu"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::gpu}},
         {{"--help"}, window_command::help, defaults},
         {{"--version"}, window_command::version, defaults},
         // Answered at once: what follows is not looked at.
@@ -42,7 +44,34 @@ TEST(WindowOptions, GoodCommandLines) {
         EXPECT_EQ(parsed.options.fullscreen, c.expected.fullscreen);
         EXPECT_EQ(parsed.options.seed, c.expected.seed);
         EXPECT_EQ(parsed.options.size, c.expected.size);
+        EXPECT_EQ(parsed.options.presenter, c.expected.presenter);
     }
+}
+
+TEST(WindowOptions, TerminalTakesAnOptionalMode) {
+    using terminal::terminal_mode;
+    using terminal::terminal_request;
+    struct terminal_case {
+        std::vector<std::string> args;
+        std::optional<terminal_request> expected;
+    };
+    const terminal_case cases[] = {
+        {{}, std::nullopt},
+        {{"--terminal"}, terminal_request{true, std::nullopt}},
+        {{"--terminal=auto"}, terminal_request{true, std::nullopt}},
+        {{"--terminal=blocks"}, terminal_request{true, terminal_mode::blocks}},
+        {{"--terminal=sixel", "--seed", "3"}, terminal_request{true, terminal_mode::sixel}},
+        {{"--terminal=kitty"}, terminal_request{true, terminal_mode::kitty}},
+        {{"--terminal=kitty", "--terminal"}, terminal_request{true, std::nullopt}},  // the last one counts
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_window_arguments parsed = parse_window_arguments(c.args);
+        ASSERT_EQ(parsed.command, window_command::run) << parsed.error;
+        EXPECT_EQ(parsed.options.terminal, c.expected);
+    }
+    // The mode only ever follows "=": a word after --terminal is no mode of it.
+    EXPECT_EQ(parse_window_arguments({"--terminal", "sixel"}).error, "unexpected argument \"sixel\"");
 }
 
 TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
@@ -74,6 +103,9 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
         {{"--seed", "4294967296"}, "--seed: \"4294967296\"" + seed_range},
         {{"--seed", "99999999999999999999"}, "--seed: \"99999999999999999999\"" + seed_range},
         {{"--window"}, "--window needs a value"},
+        {{"--terminal="}, "--terminal needs a value after ="},
+        {{"--terminal=ascii"}, "--terminal: \"ascii\" is not blocks, sixel, kitty or auto"},
+        {{"--terminal=Blocks"}, "--terminal: \"Blocks\" is not blocks, sixel, kitty or auto"},
         {{"--window", "640"}, "--window: \"640\"" + size_range},
         {{"--window", "640x"}, "--window: \"640x\"" + size_range},
         {{"--window", "x480"}, "--window: \"x480\"" + size_range},
@@ -85,6 +117,9 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
         {{"--window", "320x239"}, "--window: \"320x239\"" + size_range},
         {{"--window", "16385x480"}, "--window: \"16385x480\"" + size_range},
         {{"--window", "0x0"}, "--window: \"0x0\"" + size_range},
+        {{"--presenter"}, "--presenter needs a value"},
+        {{"--presenter", "Surface"}, "--presenter: \"Surface\" is not surface or gpu"},
+        {{"--presenter="}, "--presenter: \"\" is not surface or gpu"},
         // The first fault is the one named.
         {{"--seed", "x", "--window", "1x1"}, "--seed: \"x\"" + seed_range},
         {{"--bogus", "--help"}, "unknown option \"--bogus\""},
@@ -98,12 +133,46 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     }
 }
 
+// The option beats the variable (window_main asks the variable only when no option was given).
+TEST(WindowOptions, PresenterFromTheEnvironment) {
+    struct environment_case {
+        const char* value;
+        presenter_kind expected;
+        std::string error;
+    };
+    const environment_case cases[] = {
+        {nullptr, presenter_kind::automatic, ""},
+        {"", presenter_kind::automatic, ""},
+        {"surface", presenter_kind::surface, ""},
+        {"gpu", presenter_kind::gpu, ""},
+        {"opengl", presenter_kind::automatic, "LOADER_PRESENTER: \"opengl\" is not surface or gpu"},
+    };
+    for (const environment_case& c : cases) {
+        std::string error;
+        EXPECT_EQ(presenter_from_environment(c.value, error), c.expected) << (c.value ? c.value : "unset");
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(PresenterChoice, SoftwareRenderersByName) {
+    for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "swrast", "software"})
+        EXPECT_TRUE(names_software_renderer(software)) << software;
+    for (const char* hardware : {"opengl", "opengles2", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+                                 "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NVIDIA GeForce GTX 1080/PCIe/SSE2"})
+        EXPECT_FALSE(names_software_renderer(hardware)) << hardware;
+}
+
 TEST(WindowOptions, HelpAndVersionText) {
     const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
-    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\nThe falling-letter loader.\n", 0),
+    // The usage line wraps before 80 columns.
+    EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
+                         "             [--presenter KIND] [--terminal[=MODE]]\n"
+                         "The falling-letter loader.\n",
+                         0),
               0u)
         << help;
-    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--help", "--version"})
+    for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--terminal[=MODE]",
+                               "--help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

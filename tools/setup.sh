@@ -7,7 +7,11 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
 # loader-capture --video (optional: without them the build has no video)
 build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
+# The hash log's CRC-32 (libdeflate_crc32).
+build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
+build_packages+=(libsixel-dev)  # sixel graphics for the terminal front end
+test_packages+=(tmux)  # the terminal front end's end-to-end test runs in a tmux pane
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.

@@ -1,6 +1,6 @@
 #include "frame_records.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
 
@@ -49,8 +49,9 @@ void append_raw_record(std::vector<std::uint8_t>& out, const display& screen, st
     }
 }
 
+// libdeflate's CRC-32 gives zlib's values several times faster (carry-less multiply where the CPU has it).
 std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
-    return static_cast<std::uint32_t>(::crc32_z(::crc32_z(0, nullptr, 0), data, size));
+    return static_cast<std::uint32_t>(::libdeflate_crc32(0, data, size));
 }
 
 std::uint32_t crc32_of(const std::vector<std::uint8_t>& bytes) { return crc32_of(bytes.data(), bytes.size()); }

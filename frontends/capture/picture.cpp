@@ -46,10 +46,20 @@ picture picture_of(const display& screen) {
 
 bool same_colours(const picture& a, const picture& b) {
     if (a.width != b.width || a.height != b.height) return false;
-    if (a.colours == b.colours && a.indices == b.indices) return true;
+    const std::size_t count = a.indices.size();
     // Indices may differ and still show one colour (the default palette repeats black).
-    for (std::size_t i = 0; i < a.indices.size(); ++i)
-        if (a.colours[a.indices[i]] != b.colours[b.indices[i]]) return false;
+    const auto same_from = [&](std::size_t i, std::size_t end) {
+        for (; i < end; ++i)
+            if (a.colours[a.indices[i]] != b.colours[b.indices[i]]) return false;
+        return true;
+    };
+    if (a.colours != b.colours) return same_from(0, count);
+    // One palette: equal indices are equal colours, so equal stretches are skipped a block at a time.
+    constexpr std::size_t block = 256;
+    for (std::size_t i = 0; i < count; i += block) {
+        const std::size_t end = std::min(count, i + block);
+        if (std::memcmp(&a.indices[i], &b.indices[i], end - i) != 0 && !same_from(i, end)) return false;
+    }
     return true;
 }
 

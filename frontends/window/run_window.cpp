@@ -6,11 +6,11 @@
 #include <string>
 
 #include "live_run.hpp"
-#include "screen_presenter.hpp"
 #include "stop_signals.hpp"
 #include "time_of_day.hpp"
 #include "video_driver.hpp"
 #include "window_keys.hpp"
+#include "window_presenter.hpp"
 
 namespace loader::window {
 
@@ -21,7 +21,7 @@ constexpr int fallback_refresh_hz = 60;
 
 struct window_session {
     SDL_Window* window = nullptr;
-    screen_presenter presenter;
+    window_presenter presenter;
     bool window_closed = false;
 };
 
@@ -62,12 +62,28 @@ void toggle_fullscreen(SDL_Window* window) {
     SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// The window's contents were lost or its size changed: it needs everything sent again.
+bool shows_the_window_anew(std::uint8_t window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Keys go down at the frame's virtual time. false: the window was closed.
 bool handle_events(window_session& s, key_input& input) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) s.window_closed = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) s.window_closed = true;
+        if (event.type == SDL_WINDOWEVENT && shows_the_window_anew(event.window.event)) present_again(s.presenter);
+        if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) present_again(s.presenter);
         if (event.type != SDL_KEYDOWN) continue;
         const SDL_Keysym& keysym = event.key.keysym;
         const key_action action = action_for_key_down(keysym.sym, keysym.scancode, keysym.mod);
@@ -82,7 +98,7 @@ bool window_on_screen(SDL_Window* window) {
 }
 
 void close_window(window_session& s) {
-    destroy_presenter(s.presenter);
+    close_presenter(s.presenter);
     if (s.window) SDL_DestroyWindow(s.window);
     s.window = nullptr;
     SDL_Quit();
@@ -90,7 +106,8 @@ void close_window(window_session& s) {
 
 }  // namespace
 
-int run_window(const loader_program& program, const window_options& options) {
+int run_window(const loader_program& program, const window_options& options,
+               const std::function<int()>& when_no_display) {
     const char* title = program.name.data();
     // Our own handlers: SDL's would turn SIGINT into a quit event only.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -99,11 +116,14 @@ int run_window(const loader_program& program, const window_options& options) {
     window_session s;
     std::string why_not;
     if (!start_video_on_a_display(why_not)) {
+        SDL_Quit();
+        const int status = when_no_display ? when_no_display() : -1;
+        if (status >= 0) return status;
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, why_not.c_str());
         return 1;
     }
     s.window = create_loader_window(title, options);
-    if (!s.window || !create_presenter(s.presenter, s.window)) {
+    if (!s.window || !open_presenter(s.presenter, s.window, options.presenter)) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, SDL_GetError());
         close_window(s);
         return 1;
@@ -115,7 +135,7 @@ int run_window(const loader_program& program, const window_options& options) {
     front_end.poll_input = [&s](key_input& input) { return handle_events(s, input); };
     // A minimised window keeps the timeline and the sleeps, without presents.
     front_end.present = [&s](const display& screen) {
-        if (window_on_screen(s.window)) present_screen(s.presenter, screen);
+        if (window_on_screen(s.window)) present(s.presenter, screen);
     };
     live::live_settings settings;
     settings.program = &program;

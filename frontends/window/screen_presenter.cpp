@@ -1,5 +1,7 @@
 #include "screen_presenter.hpp"
 
+#include <algorithm>
+
 #include "colour.hpp"
 #include "letterbox.hpp"
 
@@ -32,10 +34,17 @@ bool upload_screen(screen_presenter& p, const display& screen) {
     return true;
 }
 
-// The render target at the whole-number scale that first covers the letterbox.
-bool fit_prescaled(screen_presenter& p, const live::screen_rect& box) {
-    const int sx = live::prescale_factor(box.width, screen_width, p.largest_texture_width / screen_width);
-    const int sy = live::prescale_factor(box.height, screen_height, p.largest_texture_height / screen_height);
+// The render target at the whole-number scale that first covers the letterbox,
+// one step less where that would be larger than the window: its memory stays
+// within the window's own.
+int target_scale(int shown, int source, int largest_texture, int output) {
+    const int largest = std::max(1, std::min(largest_texture, output) / source);
+    return live::prescale_factor(shown, source, largest);
+}
+
+bool fit_prescaled(screen_presenter& p, const live::screen_rect& box, int output_width, int output_height) {
+    const int sx = target_scale(box.width, screen_width, p.largest_texture_width, output_width);
+    const int sy = target_scale(box.height, screen_height, p.largest_texture_height, output_height);
     if (p.prescaled && sx == p.prescale_x && sy == p.prescale_y) return true;
     if (p.prescaled) SDL_DestroyTexture(p.prescaled);
     p.prescaled = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, screen_width * sx,
@@ -54,9 +63,10 @@ void clear_window(screen_presenter& p) {
 
 // The target is filled before the window is cleared: some renderers keep the
 // window's contents only while it is the current target.
-void draw_screen(screen_presenter& p, const live::screen_rect& box) {
+void draw_screen(screen_presenter& p, int output_width, int output_height) {
+    const live::screen_rect box = live::letterbox_in(output_width, output_height);
     const SDL_Rect destination{box.x, box.y, box.width, box.height};
-    if (p.targets_supported && fit_prescaled(p, box)) {
+    if (p.targets_supported && fit_prescaled(p, box, output_width, output_height)) {
         SDL_SetRenderTarget(p.renderer, p.prescaled);
         SDL_RenderCopy(p.renderer, p.screen_texture, nullptr, nullptr);
         SDL_SetRenderTarget(p.renderer, nullptr);
@@ -99,10 +109,16 @@ void destroy_presenter(screen_presenter& p) {
 void present_screen(screen_presenter& p, const display& screen) {
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(p.renderer, &output_width, &output_height);
+    if (output_width != p.shown_width || output_height != p.shown_height) p.redraw = true;
+    find_changed_rows(p.changes, screen, p.runs);
+    if (p.runs.empty() && !p.redraw) return;  // a still screen: no upload, no present
+    p.redraw = false;
+    p.shown_width = output_width;
+    p.shown_height = output_height;
     const bool drawable = screen.mode == video_mode::graphics && output_width > 0 && output_height > 0;
     if (drawable) rebuild_palette_if_changed(p, screen);
     if (drawable && upload_screen(p, screen))
-        draw_screen(p, live::letterbox_in(output_width, output_height));
+        draw_screen(p, output_width, output_height);
     else
         clear_window(p);
     SDL_RenderPresent(p.renderer);

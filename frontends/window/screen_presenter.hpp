@@ -3,13 +3,16 @@
 // size: the index buffer goes through a 256-entry colour table into a
 // streaming texture, is enlarged by a whole number with nearest sampling into
 // a render target, and that is scaled smoothly to the letterbox ("sharp
-// bilinear"). Rows and columns then stay even at every window size.
+// bilinear"). Rows and columns then stay even at every window size. The
+// target is never larger than the window. A still screen is not re-sent.
 #include <SDL_render.h>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display.hpp"
+#include "screen_changes.hpp"
 
 namespace loader::window {
 
@@ -25,6 +28,11 @@ struct screen_presenter {
     std::array<std::uint32_t, 256> argb_palette{};
     bool argb_palette_valid = false;
     std::uint64_t argb_palette_generation = 0;
+
+    screen_changes changes;
+    std::vector<row_run> runs;
+    int shown_width = 0, shown_height = 0;
+    bool redraw = true;  // after an expose or resize
 };
 
 // false: SDL_GetError() tells why.
@@ -33,6 +41,9 @@ void destroy_presenter(screen_presenter& p);
 
 // The graphics screen in the letterbox on black; the text screen as black
 // (it goes to the terminal when the program ends).
+// Nothing is uploaded or presented when the screen has not changed since the
+// last present, unless redraw_screen was called.
 void present_screen(screen_presenter& p, const display& screen);
+inline void redraw_screen(screen_presenter& p) { p.redraw = true; }
 
 }  // namespace loader::window

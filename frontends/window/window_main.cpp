@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "run_terminal.hpp"
 #include "run_window.hpp"
 #include "window_options.hpp"
 
@@ -38,7 +40,31 @@ int window_main(const loader_program& program, const char* what_it_does, int arg
         case window_command::run:
             break;
     }
-    return run_window(program, parsed.options);
+    window_options options = parsed.options;
+    if (options.presenter == presenter_kind::automatic) {
+        std::string error;
+        options.presenter = presenter_from_environment(std::getenv("LOADER_PRESENTER"), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+            return exit_bad_arguments;
+        }
+    }
+    // LOADER_TERMINAL as if it were --terminal; the command line wins.
+    const terminal::environment_request from_environment =
+        terminal::terminal_request_from_environment(std::getenv("LOADER_TERMINAL"));
+    if (!from_environment.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", title, from_environment.error.c_str());
+        return exit_bad_arguments;
+    }
+    const terminal::terminal_request request = parsed.options.terminal.value_or(from_environment.request);
+    terminal::terminal_settings in_terminal;
+    in_terminal.mode = request.mode;
+    in_terminal.seed_cs = parsed.options.seed;
+    if (request.wanted) return terminal::run_terminal(program, in_terminal);
+    // No display, but a terminal: play there.
+    return run_window(program, options, [&] {
+        return terminal::terminal_at_hand() ? terminal::run_terminal(program, in_terminal) : -1;
+    });
 }
 
 }  // namespace loader::window

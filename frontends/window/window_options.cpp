@@ -66,6 +66,24 @@ std::string set_window_size(parsed_window_arguments& into, std::string_view valu
     return {};
 }
 
+std::string set_presenter(parsed_window_arguments& into, std::string_view value) {
+    const auto kind = presenter_named(value);
+    if (!kind) return "--presenter: " + quoted(value) + " is not surface or gpu";
+    into.options.presenter = *kind;
+    return {};
+}
+
+std::string set_terminal(parsed_window_arguments& into, std::string_view value) {
+    if (value.empty()) {
+        into.options.terminal = terminal::terminal_request{true, std::nullopt};
+        return {};
+    }
+    const auto request = terminal::terminal_request_named(value);
+    if (!request) return terminal::bad_terminal_value("--terminal", value);
+    into.options.terminal = *request;
+    return {};
+}
+
 // One row an option: what it is called, the name of its value ("" for none),
 // its lines for --help and what it does. The usage line and --help come from here.
 struct option_entry {
@@ -74,6 +92,7 @@ struct option_entry {
     std::string_view help;  // lines after the first are indented under it
     apply_function apply;
     bool answered_at_once = false;  // help and version: not listed on the usage line
+    bool value_optional = false;    // the value only as --name=value
 };
 
 constexpr option_entry known_options[] = {
@@ -86,13 +105,26 @@ constexpr option_entry known_options[] = {
      "the window's size, at least 320x240 (default: 80% of\n"
      "the desktop's height, at 4:3)",
      set_window_size},
+    {"--presenter", "KIND",
+     "surface: drawn on the window's own surface, scaled\n"
+     "on the CPU; gpu: through the GPU (default: surface\n"
+     "on a software renderer, gpu on a real one; also\n"
+     "LOADER_PRESENTER=KIND, which this overrides)",
+     set_presenter},
+    {"--terminal", "MODE",
+     "play in this terminal, in MODE blocks, sixel or kitty\n"
+     "(default: auto, as the terminal answers); also as\n"
+     "LOADER_TERMINAL=MODE. Without a display it plays\n"
+     "in the terminal anyway",
+     set_terminal, false, true},
     {"--help", "", "print this and exit", ask_for_help, true},
     {"--version", "", "print the version and exit", ask_for_version, true},
 };
 
 std::string name_and_value(const option_entry& o) {
     std::string text(o.name);
-    if (!o.value_name.empty()) text += " " + std::string(o.value_name);
+    if (o.value_optional) text += "[=" + std::string(o.value_name) + "]";
+    else if (!o.value_name.empty()) text += " " + std::string(o.value_name);
     return text;
 }
 
@@ -122,7 +154,10 @@ parsed_window_arguments parse_window_arguments(const std::vector<std::string>& a
         const option_entry* option = find_option(name);
         if (!option) return bad("unknown option " + quoted(name));
         std::string_view value;
-        if (option->value_name.empty()) {
+        if (option->value_optional) {
+            if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+            if (equals != std::string_view::npos && value.empty()) return bad(std::string(name) + " needs a value after =");
+        } else if (option->value_name.empty()) {
             if (equals != std::string_view::npos) return bad(std::string(name) + " takes no value");
         } else if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
@@ -141,9 +176,21 @@ parsed_window_arguments parse_window_arguments(const std::vector<std::string>& a
 
 std::string window_usage_text(std::string_view program, std::string_view what_it_does) {
     constexpr std::size_t help_column = 25;
+    // The usage line wraps before 80 columns, carrying on under the first option.
+    constexpr std::size_t usage_width = 80;
     std::string text = "usage: " + std::string(program);
-    for (const option_entry& o : known_options)
-        if (!o.answered_at_once) text += " [" + name_and_value(o) + "]";
+    const std::size_t indent = text.size();
+    std::size_t line_start = 0;
+    for (const option_entry& o : known_options) {
+        if (o.answered_at_once) continue;
+        const std::string item = " [" + name_and_value(o) + "]";
+        if (text.size() - line_start + item.size() >= usage_width) {
+            text += "\n";
+            line_start = text.size();
+            text += std::string(indent, ' ');
+        }
+        text += item;
+    }
     text += "\n" + std::string(what_it_does) +
             "\n"
             "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
@@ -161,9 +208,19 @@ std::string window_usage_text(std::string_view program, std::string_view what_it
         }
     }
     text +=
-        "Exit status: 0 when it ends or its window is closed, 1 when no window opens,\n"
-        "2 for bad arguments, 128 + the signal number on SIGINT, SIGTERM or SIGHUP.\n";
+        "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"
+        "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"
+        "number on SIGINT, SIGTERM or SIGHUP.\n";
     return text;
+}
+
+presenter_kind presenter_from_environment(const char* value, std::string& error) {
+    error.clear();
+    if (!value || !*value) return presenter_kind::automatic;
+    const auto kind = presenter_named(value);
+    if (kind) return *kind;
+    error = "LOADER_PRESENTER: " + quoted(value) + " is not surface or gpu";
+    return presenter_kind::automatic;
 }
 
 std::string version_text(std::string_view program) { return std::string(program) + " " LOADER_VERSION "\n"; }

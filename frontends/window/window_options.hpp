@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "presenter_choice.hpp"
+#include "terminal_option.hpp"
+
 namespace loader::window {
 
 inline constexpr int exit_bad_arguments = 2;
@@ -27,6 +30,8 @@ struct window_options {
     bool fullscreen = false;
     std::optional<std::int64_t> seed;  // read in place of the time of day, in hundredths
     std::optional<window_size> size;   // the default fills about 80% of the desktop's height
+    presenter_kind presenter = presenter_kind::automatic;
+    std::optional<terminal::terminal_request> terminal = std::nullopt;  // --terminal given: play in the terminal
 };
 
 enum class window_command { run, help, version, bad_arguments };
@@ -39,6 +44,10 @@ struct parsed_window_arguments {
 
 // args without the program name.
 parsed_window_arguments parse_window_arguments(const std::vector<std::string>& args);
+
+// The presenter LOADER_PRESENTER asks for (value: the variable, or null when
+// unset); an empty error when it is unset, empty, "surface" or "gpu".
+presenter_kind presenter_from_environment(const char* value, std::string& error);
 
 // what_it_does: one line about the program, for under the usage line.
 std::string window_usage_text(std::string_view program, std::string_view what_it_does);

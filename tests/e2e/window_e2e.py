@@ -95,9 +95,9 @@ class ProgramOnTerminal:
     """The program with a pseudo-terminal as its stdin and stdout, as a user
     starts it; everything it writes there is collected."""
 
-    def __init__(self, binary, environment):
+    def __init__(self, binary, environment, arguments=()):
         master, slave = os.openpty()
-        self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+        self.process = subprocess.Popen([binary, *arguments], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                                         env=environment, start_new_session=True)
         os.close(slave)
         self.master = master

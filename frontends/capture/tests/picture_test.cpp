@@ -53,6 +53,22 @@ TEST(ChangedRectangle, BoundsExactlyThePixelsWhoseColourChanged) {
     }
 }
 
+// A full screen is compared a stretch at a time: a change in any stretch counts, and in the last, partial one.
+TEST(ChangedRectangle, SameColoursAcrossAWholeScreen) {
+    const picture before = flat_picture(321, 200, 0);
+    const std::pair<int, int> places[] = {{0, 0}, {300, 100}, {320, 199}};
+    for (const auto& [x, y] : places) {
+        picture after = before;
+        set(after, x, y, 9);
+        EXPECT_FALSE(same_colours(before, after)) << x << "," << y;
+        // Another index of the same colour, in one palette and across two.
+        picture before_too = before;
+        before_too.colours[9] = after.colours[9] = after.colours[0];
+        EXPECT_TRUE(same_colours(before_too, after)) << x << "," << y;
+        EXPECT_TRUE(same_colours(before, after)) << x << "," << y;
+    }
+}
+
 TEST(Scaling, FourThreeAtEveryScaleByNearestPixelCentres) {
     for (int scale = 1; scale <= 8; ++scale) {
         SCOPED_TRACE(scale);

@@ -1,0 +1,174 @@
+#include "key_bytes.hpp"
+
+#include <cstddef>
+#include <optional>
+
+namespace loader::terminal {
+
+namespace {
+
+constexpr char escape = '\x1b';
+
+key_event keystroke(key k) { return {key_event_kind::keystroke, k}; }
+
+// The key a single byte stands for, outside any sequence.
+key_event byte_event(unsigned char byte) {
+    if (byte == 0x03) return {key_event_kind::interrupt, {}};
+    if (byte == 0x1a) return {key_event_kind::suspend, {}};
+    if (byte == '\r' || byte == '\n') return keystroke(enter_key);
+    if (byte == 0x7f || byte == 0x08) return keystroke(backspace_key);
+    if (byte >= 0x80) return keystroke(character_key('?'));  // a character beyond ASCII
+    return keystroke(character_key(static_cast<char>(byte)));
+}
+
+// "\e[<n>~" keys (xterm, the Linux console, VT220).
+std::optional<key> tilde_key(int n) {
+    switch (n) {
+        case 1: case 7: return extended_key(scan_code::home);
+        case 2: return extended_key(scan_code::insert);
+        case 3: return extended_key(scan_code::del);
+        case 4: case 8: return extended_key(scan_code::end);
+        case 5: return extended_key(scan_code::page_up);
+        case 6: return extended_key(scan_code::page_down);
+        case 11: case 12: case 13: case 14: case 15: return function_key(n - 10);
+        case 17: case 18: case 19: case 20: case 21: return function_key(n - 11);
+        case 23: case 24: return function_key(n - 12);
+        default: return std::nullopt;
+    }
+}
+
+// The final letter of "\e[A", "\e[1;5A", "\eOP" and the like.
+std::optional<key> letter_key(char final_byte) {
+    switch (final_byte) {
+        case 'A': return extended_key(scan_code::up);
+        case 'B': return extended_key(scan_code::down);
+        case 'C': return extended_key(scan_code::right);
+        case 'D': return extended_key(scan_code::left);
+        case 'H': return extended_key(scan_code::home);
+        case 'F': return extended_key(scan_code::end);
+        case 'P': return function_key(1);
+        case 'Q': return function_key(2);
+        case 'R': return function_key(3);
+        case 'S': return function_key(4);
+        case 'Z': return tab_key;  // Shift+Tab
+        default: return std::nullopt;
+    }
+}
+
+// A control sequence: parameters, then a final byte 0x40..0x7e.
+std::optional<key> csi_key(std::string_view parameters, char final_byte) {
+    // Private replies ("\e[?62;4c") and reports ("\e[I") are no keys.
+    if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return std::nullopt;
+    if (final_byte == '~') {
+        int n = 0;
+        for (char c : parameters) {
+            if (c == ';') break;
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        return tilde_key(n);
+    }
+    return letter_key(final_byte);
+}
+
+enum class parse_status { complete, incomplete };
+
+// Parses the sequence starting with Esc at text[0]. complete: used bytes consumed,
+// any key appended.
+parse_status parse_escape(std::string_view text, std::size_t& used, std::vector<key_event>& events) {
+    if (text.size() < 2) return parse_status::incomplete;
+    const char second = text[1];
+    if (second == '[') {
+        // "\e[[A" (Linux console F1..F5).
+        if (text.size() >= 3 && text[2] == '[') {
+            if (text.size() < 4) return parse_status::incomplete;
+            used = 4;
+            if (text[3] >= 'A' && text[3] <= 'E') events.push_back(keystroke(function_key(text[3] - 'A' + 1)));
+            return parse_status::complete;
+        }
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            const unsigned char c = text[i];
+            if (c >= 0x40 && c <= 0x7e) {
+                used = i + 1;
+                if (const auto k = csi_key(text.substr(2, i - 2), static_cast<char>(c))) events.push_back(keystroke(*k));
+                return parse_status::complete;
+            }
+            if (c < 0x20 || c > 0x3f) {  // not a parameter or intermediate byte: a broken sequence
+                used = i;
+                return parse_status::complete;
+            }
+        }
+        return parse_status::incomplete;
+    }
+    if (second == 'O') {
+        if (text.size() < 3) return parse_status::incomplete;
+        used = 3;
+        if (const auto k = letter_key(text[2])) events.push_back(keystroke(*k));
+        return parse_status::complete;
+    }
+    if (second == '_' || second == 'P' || second == ']') {
+        // A string (APC, DCS, OSC) such as a graphics reply: skip to ST or BEL.
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            if (text[i] == '\a') {
+                used = i + 1;
+                return parse_status::complete;
+            }
+            if (text[i] == escape && i + 1 < text.size() && text[i + 1] == '\\') {
+                used = i + 2;
+                return parse_status::complete;
+            }
+        }
+        return parse_status::incomplete;
+    }
+    if (second == escape) {
+        // Esc Esc: the first is the Esc key.
+        used = 1;
+        events.push_back(keystroke(escape_key));
+        return parse_status::complete;
+    }
+    // Alt with a key: the key itself.
+    used = 2;
+    events.push_back(byte_event(static_cast<unsigned char>(second)));
+    return parse_status::complete;
+}
+
+}  // namespace
+
+void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& events) {
+    held_.append(bytes);
+    std::size_t at = 0;
+    while (at < held_.size()) {
+        const unsigned char byte = held_[at];
+        if (byte == escape) {
+            std::size_t used = 0;
+            if (parse_escape(std::string_view(held_).substr(at), used, events) == parse_status::incomplete) break;
+            at += used;
+            continue;
+        }
+        if (byte >= 0xC0) {
+            // A UTF-8 character: one key for all its bytes.
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (held_.size() - at < length) break;
+            events.push_back(byte_event(byte));
+            at += length;
+            continue;
+        }
+        events.push_back(byte_event(byte));
+        ++at;
+    }
+    held_.erase(0, at);
+}
+
+void key_byte_reader::end_wait(std::vector<key_event>& events) {
+    if (held_.empty()) return;
+    if (held_[0] == escape) {
+        events.push_back(keystroke(escape_key));
+        held_.clear();
+        return;
+    }
+    // A UTF-8 character cut short is still a key.
+    events.push_back(byte_event(static_cast<unsigned char>(held_[0])));
+    held_.clear();
+}
+
+}  // namespace loader::terminal

@@ -1,0 +1,100 @@
+#include "surface_presenter.hpp"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "colour.hpp"
+
+namespace loader::window {
+
+namespace {
+
+void fit_surface(surface_presenter& p, const SDL_Surface* surface) {
+    if (surface == p.surface && surface->w == p.surface_width && surface->h == p.surface_height &&
+        surface->format->format == p.surface_format)
+        return;
+    p.surface = surface;
+    p.surface_width = surface->w;
+    p.surface_height = surface->h;
+    p.surface_format = surface->format->format;
+    p.box = live::letterbox_in(surface->w, surface->h);
+    p.scaler = make_sharp_bilinear(screen_width, screen_height, p.box.width, p.box.height);
+    p.repaint = true;
+    p.colours_valid = false;
+}
+
+void map_colours_if_changed(surface_presenter& p, const SDL_Surface* surface, const display& screen) {
+    if (p.colours_valid && p.colours_generation == screen.palette_generation) return;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t rgb = rgb8_of(screen.palette[static_cast<std::size_t>(i)]);
+        p.colours[static_cast<std::size_t>(i)] =
+            SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+    }
+    p.colours_valid = true;
+    p.colours_generation = screen.palette_generation;
+}
+
+void convert_rows(surface_presenter& p, const display& screen, int top, int bottom) {
+    for (int i = top * screen_width; i < (bottom + 1) * screen_width; ++i)
+        p.converted[static_cast<std::size_t>(i)] = p.colours[screen.pixels[static_cast<std::size_t>(i)]];
+}
+
+// Scales the changed runs into the letterbox and notes the rectangles to send.
+void draw_runs(surface_presenter& p, SDL_Surface* surface) {
+    const std::ptrdiff_t pitch_pixels = surface->pitch / 4;
+    std::uint32_t* origin = static_cast<std::uint32_t*>(surface->pixels) + p.box.y * pitch_pixels + p.box.x;
+    p.rects.clear();
+    for (const row_run& run : p.runs) {
+        const auto [first, last] = output_rows_showing(p.scaler, run.top, run.bottom);
+        if (first > last) continue;
+        scale_rows(p.scaler, p.converted.data(), origin, pitch_pixels, first, last);
+        p.rects.push_back({p.box.x, p.box.y + first, p.box.width, last - first + 1});
+    }
+}
+
+}  // namespace
+
+bool create_surface_presenter(surface_presenter& p, SDL_Window* window) {
+    // Without this SDL puts the surface through a renderer, GL included.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return false;
+    if (surface->format->BytesPerPixel != 4) {
+        SDL_SetError("the window surface has %d bytes a pixel, not 4", surface->format->BytesPerPixel);
+        return false;
+    }
+    p = surface_presenter{};
+    p.window = window;
+    p.converted.assign(screen_pixels, 0);
+    return true;
+}
+
+void present_on_surface(surface_presenter& p, const display& screen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(p.window);  // a new one after a resize
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0) return;
+    fit_surface(p, surface);
+    if (p.repaint) forget_shown_screen(p.changes);
+    find_changed_rows(p.changes, screen, p.runs);
+    if (p.runs.empty()) return;  // a still screen sends nothing
+
+    const bool whole = p.repaint || screen.mode != video_mode::graphics;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        p.repaint = true;  // nothing drawn: all of it next time
+        return;
+    }
+    if (whole) SDL_FillRect(surface, nullptr, 0);
+    if (screen.mode == video_mode::graphics) {
+        map_colours_if_changed(p, surface, screen);
+        for (const row_run& run : p.runs) convert_rows(p, screen, run.top, run.bottom);
+        draw_runs(p, surface);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole)
+        SDL_UpdateWindowSurface(p.window);
+    else if (!p.rects.empty())
+        SDL_UpdateWindowSurfaceRects(p.window, p.rects.data(), static_cast<int>(p.rects.size()));
+    p.repaint = false;
+}
+
+}  // namespace loader::window

@@ -1,0 +1,45 @@
+#pragma once
+// Shows the 320x200 palette screen on the window's own surface, scaled on the
+// CPU (sharp bilinear, 4:3 letterbox on black). Only the source rows that
+// changed are converted and scaled, only their output rows are sent, and a
+// still screen sends nothing. Memory: the window's surface, one converted
+// 320x200 screen and two scaled rows, at any window size.
+#include <SDL_video.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "display.hpp"
+#include "letterbox.hpp"
+#include "screen_changes.hpp"
+#include "sharp_bilinear.hpp"
+
+namespace loader::window {
+
+struct surface_presenter {
+    SDL_Window* window = nullptr;
+    const SDL_Surface* surface = nullptr;  // SDL makes a new one after a resize or a mode change
+    int surface_width = 0, surface_height = 0;
+    std::uint32_t surface_format = 0;
+    live::screen_rect box;
+    sharp_bilinear_scaler scaler;
+    std::vector<std::uint32_t> converted;  // the screen through the colour table, 320x200
+    std::array<std::uint32_t, 256> colours{};  // the palette in the surface's format
+    bool colours_valid = false;
+    std::uint64_t colours_generation = 0;
+    bool repaint = true;  // the surface is new or the window lost its contents: bars, every row, all sent
+    screen_changes changes;
+    std::vector<row_run> runs;
+    std::vector<SDL_Rect> rects;
+};
+
+// false: SDL_GetError() tells why (no surface, or not 32 bits a pixel).
+bool create_surface_presenter(surface_presenter& p, SDL_Window* window);
+
+// After an expose, a restore or a resize: the next present draws and sends the whole window.
+inline void repaint_surface(surface_presenter& p) { p.repaint = true; }
+
+void present_on_surface(surface_presenter& p, const display& screen);
+
+}  // namespace loader::window

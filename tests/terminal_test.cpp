@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <sixel.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "cell_fit.hpp"
+#include "cell_grid.hpp"
+#include "colour.hpp"
+#include "graphics_frames.hpp"
+#include "key_bytes.hpp"
+#include "present_pacer.hpp"
+#include "terminal_option.hpp"
+#include "terminal_probe.hpp"
+
+namespace loader::terminal {
+namespace {
+
+key_event stroke(key k) { return {key_event_kind::keystroke, k}; }
+
+std::vector<key_event> events_of(std::string_view bytes) {
+    key_byte_reader reader;
+    std::vector<key_event> events;
+    reader.feed(bytes, events);
+    return events;
+}
+
+TEST(KeyBytes, SequencesMakeTheirKeys) {
+    struct key_case {
+        std::string bytes;
+        std::vector<key_event> expected;
+    };
+    const key_event interrupt{key_event_kind::interrupt, {}};
+    const key_event suspend{key_event_kind::suspend, {}};
+    const key_case cases[] = {
+        {"a", {stroke(character_key('a'))}},
+        {"Z7 ", {stroke(character_key('Z')), stroke(character_key('7')), stroke(space_key)}},
+        {"\r", {stroke(enter_key)}},
+        {"\n", {stroke(enter_key)}},
+        {"\t", {stroke(tab_key)}},
+        {"\x7f", {stroke(backspace_key)}},
+        {"\x08", {stroke(backspace_key)}},
+        {"\x03", {interrupt}},
+        {"\x1a", {suspend}},
+        {"\x1b[A", {stroke(extended_key(scan_code::up))}},
+        {"\x1b[B\x1b[C\x1b[D",
+         {stroke(extended_key(scan_code::down)), stroke(extended_key(scan_code::right)),
+          stroke(extended_key(scan_code::left))}},
+        {"\x1bOA", {stroke(extended_key(scan_code::up))}},  // application cursor keys
+        {"\x1b[1;5C", {stroke(extended_key(scan_code::right))}},  // Ctrl+Right
+        {"\x1bOP", {stroke(function_key(1))}},
+        {"\x1bOS", {stroke(function_key(4))}},
+        {"\x1b[15~", {stroke(function_key(5))}},
+        {"\x1b[17~", {stroke(function_key(6))}},
+        {"\x1b[21~", {stroke(function_key(10))}},
+        {"\x1b[24~", {stroke(function_key(12))}},
+        {"\x1b[24;2~", {stroke(function_key(12))}},  // Shift+F12
+        {"\x1b[[A", {stroke(function_key(1))}},   // the Linux console
+        {"\x1b[H\x1b[F", {stroke(extended_key(scan_code::home)), stroke(extended_key(scan_code::end))}},
+        {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+         {stroke(extended_key(scan_code::insert)), stroke(extended_key(scan_code::del)),
+          stroke(extended_key(scan_code::page_up)), stroke(extended_key(scan_code::page_down))}},
+        {"\x1b\x1b", {stroke(escape_key)}},  // the second Esc waits
+        {"\x1bx", {stroke(character_key('x'))}},  // Alt+x
+        {"\xc3\xa9", {stroke(character_key('?'))}},  // one key for a UTF-8 character
+        // Replies and reports are no keys.
+        {"\x1b[?62;4c", {}},
+        {"\x1b_Gi=31;OK\x1b\\", {}},
+        {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+        {"\x1b[I\x1b[O", {}},  // focus in, focus out
+        {"\x1b[99~", {}},
+        {"\x1b[?62;4cq", {stroke(character_key('q'))}},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(events_of(c.bytes), c.expected);
+    }
+}
+
+TEST(KeyBytes, LoneEscapeWaitsAndSequencesSplitAcrossReadsJoin) {
+    key_byte_reader reader;
+    std::vector<key_event> events;
+    reader.feed("\x1b", events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reader.holding());
+    reader.feed("[", events);
+    reader.feed("2", events);
+    EXPECT_TRUE(events.empty());
+    reader.feed("1~", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(function_key(10))});
+    EXPECT_FALSE(reader.holding());
+
+    events.clear();
+    reader.feed("\x1b", events);
+    reader.end_wait(events);  // nothing more came: Esc itself
+    EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
+    EXPECT_FALSE(reader.holding());
+
+    events.clear();
+    reader.feed("\x1b[", events);
+    reader.end_wait(events);  // a sequence cut short still ends the loader
+    EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
+}
+
+TEST(CellFit, LargestFourByThreeCentred) {
+    struct fit_case {
+        int columns, rows;
+        cell_fit expected;
+    };
+    const fit_case cases[] = {
+        {160, 60, {0, 0, 160, 60}},    // exactly 4:3 in half blocks
+        {80, 24, {8, 0, 64, 24}},      // wide: bars left and right
+        {200, 50, {33, 0, 133, 50}},
+        {80, 60, {0, 15, 80, 30}},     // tall: bars above and below
+        {81, 25, {7, 0, 67, 25}},
+        {1, 1, {}},                    // too small to show anything
+        {0, 24, {}},
+    };
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(fit_in_cells(c.columns, c.rows), c.expected);
+    }
+}
+
+display graphics_screen() {
+    display screen;
+    screen.mode = video_mode::graphics;
+    screen.palette[1] = {63, 0, 0};
+    screen.palette[2] = {0, 0, 63};
+    return screen;
+}
+
+TEST(CellGrid, EachHalfIsTheAverageUnderIt) {
+    display screen = graphics_screen();
+    // Left half of the screen red, right half blue, and the bottom 100 rows of the red half blue.
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) screen.pixels[y * screen_width + x] = x < 160 && y < 100 ? 1 : 2;
+    cell_grid grid = blank_grid(4, 2);
+    draw_screen_cells(screen, {1, 1, 2, 1}, colour_depth::truecolor, grid);
+    EXPECT_EQ(grid.cells[0], cell{});  // outside the fit: left alone
+    EXPECT_EQ(grid.cells[4 + 1], (cell{0xFF0000, 0x0000FF}));
+    EXPECT_EQ(grid.cells[4 + 2], (cell{0x0000FF, 0x0000FF}));
+    EXPECT_EQ(grid.cells[4 + 3], cell{});
+
+    // Two pixels under one half: the rounded mean.
+    cell_grid one = blank_grid(320 / 2, 100);
+    draw_screen_cells(screen, {0, 0, 160, 100}, colour_depth::truecolor, one);
+    screen.pixels[0] = 1;
+    screen.pixels[1] = 0;
+    draw_screen_cells(screen, {0, 0, 160, 100}, colour_depth::truecolor, one);
+    EXPECT_EQ(one.cells[0].top, 0x800000u);
+
+    screen.mode = video_mode::text;  // shown black, as in the window
+    draw_screen_cells(screen, {1, 1, 2, 1}, colour_depth::truecolor, grid);
+    EXPECT_EQ(grid.cells[4 + 1], (cell{0, 0}));
+}
+
+TEST(CellGrid, ColoursMapToTheXterm256Cube) {
+    EXPECT_EQ(nearest_256_colour(0x000000), 16);
+    EXPECT_EQ(nearest_256_colour(0xFF0000), 196);
+    EXPECT_EQ(nearest_256_colour(0x0000FF), 21);
+    EXPECT_EQ(nearest_256_colour(0xFFFFFF), 231);
+    EXPECT_EQ(nearest_256_colour(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);
+    EXPECT_EQ(nearest_256_colour(0x808080), 244);  // grey ramp: 8 + 10 * 12
+    EXPECT_EQ(nearest_256_colour(0x080808), 232);
+}
+
+TEST(CellGrid, OnlyChangedCellsAreWritten) {
+    cell_grid shown = blank_grid(6, 3);
+    cell_grid wanted = shown;
+    std::string out;
+    append_cell_changes(out, shown, wanted, colour_depth::truecolor);
+    EXPECT_EQ(out, "");
+
+    wanted.cells[1 * 6 + 2] = {0xFF0000, 0x0000FF};
+    wanted.cells[1 * 6 + 3] = {0xFF0000, 0x0000FF};  // same colours: no new SGR
+    wanted.cells[1 * 6 + 5] = {0x00FF00, 0x00FF00};  // one colour: a space, background only
+    wanted.cells[2 * 6 + 0] = {0x00FF00, 0x00FF00};
+    append_cell_changes(out, shown, wanted, colour_depth::truecolor);
+    EXPECT_EQ(out,
+              "\x1b[2;3H\x1b[38;2;255;0;0;48;2;0;0;255m\xE2\x96\x80\xE2\x96\x80"
+              "\x1b[C\x1b[48;2;0;255;0m "
+              "\x1b[3;1H ");
+    out.clear();
+    append_cell_changes(out, shown, wanted, colour_depth::truecolor);
+    EXPECT_EQ(out, "");  // shown caught up
+
+    wanted.cells[0] = {17, 231};
+    wanted.cells[1 * 6 + 2] = cell{};  // back to the terminal's own colours
+    append_cell_changes(out, shown, wanted, colour_depth::colours_256);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[38;5;17;48;5;231m\xE2\x96\x80\x1b[2;3H\x1b[49m ");
+}
+
+TEST(CellGrid, ColourDepthFromColorterm) {
+    EXPECT_EQ(colour_depth_from("truecolor"), colour_depth::truecolor);
+    EXPECT_EQ(colour_depth_from("24bit"), colour_depth::truecolor);
+    EXPECT_EQ(colour_depth_from(""), colour_depth::colours_256);
+    EXPECT_EQ(colour_depth_from(nullptr), colour_depth::colours_256);
+    EXPECT_EQ(colour_depth_from("yes"), colour_depth::colours_256);
+}
+
+TEST(Probe, EnvironmentThenReplies) {
+    EXPECT_EQ(mode_from_environment({"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr}), terminal_mode::blocks);
+    EXPECT_EQ(mode_from_environment({"screen-256color", nullptr, nullptr}), terminal_mode::blocks);
+    EXPECT_EQ(mode_from_environment({"xterm", nullptr, "1234.pts-0.host"}), terminal_mode::blocks);
+    EXPECT_EQ(mode_from_environment({"linux", nullptr, nullptr}), terminal_mode::blocks);
+    EXPECT_EQ(mode_from_environment({"xterm-256color", "", nullptr}), std::nullopt);
+    EXPECT_EQ(mode_from_environment({nullptr, nullptr, nullptr}), std::nullopt);
+
+    struct reply_case {
+        std::string replies;
+        bool answered;
+        terminal_mode mode;
+    };
+    const reply_case cases[] = {
+        {"", false, terminal_mode::blocks},
+        {"\x1b_Gi=31;OK\x1b\\", false, terminal_mode::kitty},  // the fence is still to come
+        {"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", true, terminal_mode::kitty},
+        {"\x1b[?63;1;2;4;6;9;15;22c", true, terminal_mode::sixel},
+        {"\x1b[?4;6c", true, terminal_mode::sixel},
+        {"\x1b[?62;22c", true, terminal_mode::blocks},
+        {"\x1b[?1;2c", true, terminal_mode::blocks},
+        {"\x1b[?64;14;22c", true, terminal_mode::blocks},  // 14 is not 4
+        {"\x1b[?62;4", false, terminal_mode::blocks},      // cut short
+    };
+    for (const reply_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.replies));
+        EXPECT_EQ(probe_answered(c.replies), c.answered);
+        EXPECT_EQ(mode_from_replies(c.replies), c.mode);
+    }
+}
+
+TEST(PresentPacer, ThirtyAFrameAndSlowerWhileTheLinkIsBehind) {
+    present_pacer p;
+    EXPECT_TRUE(present_due(p, 0));
+    note_present(p, 0, 0);
+    EXPECT_FALSE(present_due(p, 16'000'000));
+    EXPECT_TRUE(present_due(p, 30'000'000));  // a little early is near enough
+    note_present(p, 33'000'000, backlog_limit_bytes + 1);
+    EXPECT_EQ(p.interval_ns, fastest_present_interval_ns * 2);
+    for (int i = 0; i < 10; ++i) note_present(p, 0, 1'000'000);
+    EXPECT_EQ(p.interval_ns, slowest_present_interval_ns);
+    for (int i = 0; i < 20; ++i) note_present(p, 0, 0);
+    EXPECT_EQ(p.interval_ns, fastest_present_interval_ns);
+}
+
+TEST(TerminalOption, EnvironmentNamesAMode) {
+    EXPECT_EQ(terminal_request_from_environment(nullptr).request, terminal_request{});
+    EXPECT_EQ(terminal_request_from_environment("").request, terminal_request{});
+    EXPECT_EQ(terminal_request_from_environment("sixel").request, (terminal_request{true, terminal_mode::sixel}));
+    EXPECT_EQ(terminal_request_from_environment("auto").request, (terminal_request{true, std::nullopt}));
+    EXPECT_EQ(terminal_request_from_environment("vt100").error,
+              "LOADER_TERMINAL: \"vt100\" is not blocks, sixel, kitty or auto");
+}
+
+// A screen with a pattern every colour of which differs from its neighbours'.
+display patterned_screen() {
+    display screen;
+    screen.mode = video_mode::graphics;
+    for (int i = 0; i < 256; ++i) screen.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4),
+                                                      static_cast<std::uint8_t>((i * 7) % 64)};
+    for (int i = 0; i < screen_pixels; ++i) screen.pixels[i] = static_cast<std::uint8_t>((i / screen_width) * 3 + i % 7);
+    return screen;
+}
+
+std::vector<unsigned char> base64_decoded(std::string_view text) {
+    std::vector<unsigned char> out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+              : c == '+' ? 62 : c == '/' ? 63 : c == '=' ? 0 : -1;
+        if (v < 0) continue;
+        bits = bits << 6 | v;
+        if (++count % 4 == 0) {
+            out.push_back(bits >> 16 & 0xFF);
+            out.push_back(bits >> 8 & 0xFF);
+            out.push_back(bits & 0xFF);
+        }
+    }
+    const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+    out.resize(out.size() - padding);
+    return out;
+}
+
+TEST(KittyFrame, StreamDecodesToTheScreen) {
+    const display screen = patterned_screen();
+    const std::string stream = kitty_frame(screen, {8, 2, 64, 24});
+    ASSERT_EQ(stream.rfind("\x1b[3;9H\x1b_Ga=T,f=24,o=z,s=320,v=200,i=1,p=1,c=64,r=24,C=1,q=2,m=1;", 0), 0u) << stream.substr(0, 80);
+    // Join the chunks' payloads; every chunk but the last says more follows.
+    std::string payload;
+    std::size_t chunks = 0, at = 0;
+    while ((at = stream.find("\x1b_G", at)) != std::string::npos) {
+        const std::size_t semicolon = stream.find(';', at);
+        const std::size_t end = stream.find("\x1b\\", semicolon);
+        const std::string keys = stream.substr(at, semicolon - at);
+        ++chunks;
+        EXPECT_NE(keys.find(stream.find("\x1b_G", end) == std::string::npos ? "m=0" : "m=1"), std::string::npos);
+        EXPECT_LE(end - semicolon - 1, 4096u);
+        payload += stream.substr(semicolon + 1, end - semicolon - 1);
+        at = end;
+    }
+    EXPECT_GT(chunks, 1u);
+    const std::vector<unsigned char> packed = base64_decoded(payload);
+    std::vector<unsigned char> rgb(screen_pixels * 3);
+    uLongf size = rgb.size();
+    ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), packed.size()), Z_OK);
+    ASSERT_EQ(size, rgb.size());
+    for (int i = 0; i < screen_pixels; i += 997) {
+        const std::uint32_t c = rgb8_of(screen.palette[screen.pixels[i]]);
+        EXPECT_EQ(rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2], c) << "pixel " << i;
+    }
+    EXPECT_EQ(base64_of(reinterpret_cast<const unsigned char*>("ab"), 2), "YWI=");
+    EXPECT_EQ(base64_of(reinterpret_cast<const unsigned char*>("abcd"), 4), "YWJjZA==");
+}
+
+TEST(SixelFrame, StreamDecodesToTheScreenScaledToFourByThree) {
+    const display screen = patterned_screen();
+    EXPECT_EQ(sixel_size_for(0, 0), (sixel_size{320, 240}));
+    EXPECT_EQ(sixel_size_for(700, 500), (sixel_size{640, 480}));
+    EXPECT_EQ(sixel_size_for(1280, 960), (sixel_size{640, 480}));
+    EXPECT_EQ(sixel_size_for(639, 960), (sixel_size{320, 240}));
+    std::string stream = sixel_frame(screen, {320, 240});
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(stream.rfind("\x1bP", 0), 0u);
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int width = 0, height = 0, colours = 0;
+    ASSERT_TRUE(SIXEL_SUCCEEDED(sixel_decode_raw(reinterpret_cast<unsigned char*>(stream.data()),
+                                                 static_cast<int>(stream.size()), &pixels, &width, &height, &palette,
+                                                 &colours, nullptr)));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int index = pixels[y * width + x];
+            const std::uint32_t got = palette[index * 3] << 16 | palette[index * 3 + 1] << 8 | palette[index * 3 + 2];
+            // Row y shows screen row y * 200 / 240 (every sixth row twice).
+            const std::uint32_t expected = rgb8_of(screen.palette[screen.pixels[(y * 200 / 240) * screen_width + x]]);
+            // Sixel colours are percentages: each channel within one step of 255/100.
+            for (int shift : {16, 8, 0})
+                if (std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF)) > 3) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    free(pixels);
+    free(palette);
+}
+
+}  // namespace
+}  // namespace loader::terminal
