@@ -170,6 +170,11 @@ std::string settle_video(capture_options& options, bool format_given, bool size_
     if (!size_given && options.scale_given) {
         options.video_width = 320 * options.scale;
         options.video_height = 240 * options.scale;
+    } else if (!size_given && options.video == video_format::mkv) {
+        // An archive keeps every pixel as it was: nothing blended.
+        options.video_width = native_video_width;
+        options.video_height = native_video_height;
+        options.video_native = true;
     }
     return {};
 }
@@ -330,7 +335,8 @@ std::string usage_text() {
            "  --quiet          no progress line on a terminal\n"
            "  --video FILE     a video by the name's extension: .mkv lossless FFV1, .mp4 H.264, .webm VP9;\n"
            "                   60 frames a second (.mkv: every frame at its own time) unless --rate is given\n"
-           "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale)\n"
+           "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale;\n"
+           "                   .mkv: the picture's own 640x400, shown 4:3)\n"
            "  --video-format F mkv, mp4 or webm, for a name without the extension (such as -)\n"
            "  --help           print this and exit\n"
            "  --version        print the version and exit\n"

@@ -56,6 +56,7 @@ bool capture_outputs::open(const output_plan& plan, const capture_options& optio
         settings.format = options.video;
         settings.width = options.video_width;
         settings.height = options.video_height;
+        settings.native = options.video_native;
         settings.constant_rate_hz = video_constant_rate_hz(options);
         auto writer = video_writer::open(*video_file_, settings, error);
         if (!writer) return false;

@@ -20,5 +20,11 @@ std::string_view video_encoder_name(video_format format);
 inline constexpr double default_constant_video_rate_hz = 60;
 inline constexpr int default_video_width = 1440;
 inline constexpr int default_video_height = 1080;
+// .mkv without a size: the picture's own pixels, 320x200 doubled or the 640x400 text screen as it is,
+// shown 4:3 by pixels 5/6 as wide as tall.
+inline constexpr int native_video_width = 640;
+inline constexpr int native_video_height = 400;
+inline constexpr int native_sample_aspect_num = 5;
+inline constexpr int native_sample_aspect_den = 6;
 
 }  // namespace loader::capture

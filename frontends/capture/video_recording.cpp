@@ -17,8 +17,8 @@ void convert_screen(const display& screen, native_picture& into) {
                    [&p](std::uint8_t index) { return p.colours[index]; });
 }
 
-video_frame_scaler::video_frame_scaler(int width, int height)
-    : width_(width), height_(height), frame_(static_cast<std::size_t>(width) * height, 0) {
+video_frame_scaler::video_frame_scaler(int width, int height, bool native)
+    : width_(width), height_(height), native_(native) {
     const live::screen_rect inner = live::letterbox_in(width, height);
     left_ = inner.x;
     top_ = inner.y;
@@ -34,21 +34,43 @@ sharp_bilinear_scaler& video_frame_scaler::scaler_for(const native_picture& p) {
     return *scalers_.back();
 }
 
-const std::vector<std::uint32_t>& video_frame_scaler::scale(const native_picture& p) {
+// Each row made once and copied down: the doubled 320x200 picture costs little more than a copy.
+void video_frame_scaler::repeat_pixels(const native_picture& p, std::uint32_t* frame,
+                                       std::ptrdiff_t pitch_pixels) const {
+    const int across = width_ / p.width, down = height_ / p.height;
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint32_t* in = p.pixels.data() + static_cast<std::ptrdiff_t>(y) * p.width;
+        std::uint32_t* out = frame + static_cast<std::ptrdiff_t>(y) * down * pitch_pixels;
+        if (across == 1) {
+            std::copy(in, in + p.width, out);
+        } else {
+            for (int x = 0; x < p.width; ++x) std::fill_n(out + x * across, across, in[x]);
+        }
+        for (int copy = 1; copy < down; ++copy) std::copy(out, out + width_, out + copy * pitch_pixels);
+    }
+}
+
+void video_frame_scaler::scale_into(const native_picture& p, std::uint32_t* frame, std::ptrdiff_t pitch_pixels) {
+    if (native_) {
+        repeat_pixels(p, frame, pitch_pixels);
+        return;
+    }
     if (inner_width_ > 0 && inner_height_ > 0)
-        scale_picture(scaler_for(p), p.pixels.data(), frame_.data() + static_cast<std::ptrdiff_t>(top_) * width_ + left_,
-                      width_);
-    return frame_;
+        scale_picture(scaler_for(p), p.pixels.data(), frame + static_cast<std::ptrdiff_t>(top_) * pitch_pixels + left_,
+                      pitch_pixels);
 }
 
 video_recording::video_recording(std::unique_ptr<video_writer> writer, const video_settings& settings,
                                  std::int64_t end_ns)
-    : writer_(std::move(writer)), scaler_(settings.width, settings.height), end_ns_(end_ns) {}
+    : writer_(std::move(writer)), scaler_(settings.width, settings.height, settings.native), end_ns_(end_ns) {}
 
 bool video_recording::show_pending(std::int64_t until_ns, std::string& error) {
     // Not scaled at all when no frame shows it.
     if (!writer_->shows_anything(pending_from_ns_, until_ns)) return true;
-    return writer_->show(scaler_.scale(pending_).data(), pending_from_ns_, until_ns, error);
+    const auto buffer = writer_->next_picture(error);
+    if (!buffer) return false;
+    scaler_.scale_into(pending_, buffer->pixels, buffer->pitch_pixels);
+    return writer_->show_next(pending_from_ns_, until_ns, error);
 }
 
 bool video_recording::frame(const frame_view& frame, std::string& error) {

@@ -26,16 +26,18 @@ void convert_screen(const display& screen, native_picture& into);
 // Scales native pictures into a video frame of one size.
 class video_frame_scaler {
 public:
-    video_frame_scaler(int width, int height);
-    // The whole frame, black around the 4:3 picture.
-    const std::vector<std::uint32_t>& scale(const native_picture& p);
+    // native: each picture's pixels repeated a whole number of times to fill width x height, nothing blended.
+    video_frame_scaler(int width, int height, bool native = false);
+    // Into a frame of rows pitch_pixels apart: only the 4:3 picture is written, what is around it is left.
+    void scale_into(const native_picture& p, std::uint32_t* frame, std::ptrdiff_t pitch_pixels);
 
 private:
     sharp_bilinear_scaler& scaler_for(const native_picture& p);
+    void repeat_pixels(const native_picture& p, std::uint32_t* frame, std::ptrdiff_t pitch_pixels) const;
     int width_, height_;
+    bool native_;
     int left_ = 0, top_ = 0, inner_width_ = 0, inner_height_ = 0;
     std::vector<std::unique_ptr<sharp_bilinear_scaler>> scalers_;
-    std::vector<std::uint32_t> frame_;
 };
 
 class video_recording {

@@ -25,6 +25,7 @@ struct video_settings {
     video_format format = video_format::mkv;
     int width = default_video_width, height = default_video_height;  // even, for 4:2:0
     double constant_rate_hz = 0;  // 0: a frame at each picture's own time
+    bool native = false;          // the picture's own pixels in native_video_width x native_video_height, shown 4:3
     std::string encoder;          // empty: the format's own
 };
 
@@ -38,9 +39,16 @@ public:
 
     // Whether a picture on screen from from_ns to to_ns makes any frame (a constant rate drops some).
     bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const;
-    // The picture (width x height pixels of 0x00RRGGBB, row after row) on screen from from_ns to to_ns.
-    // It is encoded on a thread of the writer's own; an error may come back from a later call.
-    bool show(const std::uint32_t* pixels, std::int64_t from_ns, std::int64_t to_ns, std::string& error);
+    // Where the next picture goes: width x height pixels of 0x00RRGGBB, rows pitch_pixels apart. It waits
+    // while the encoder is two pictures behind. Pixels left unwritten stay black.
+    struct picture_buffer {
+        std::uint32_t* pixels = nullptr;
+        std::ptrdiff_t pitch_pixels = 0;
+    };
+    std::optional<picture_buffer> next_picture(std::string& error);
+    // The picture filled since next_picture, on screen from from_ns to to_ns. It is encoded on a thread
+    // of the writer's own; an error may come back from a later call.
+    bool show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error);
     // Drains the encoder and writes the trailer.
     bool finish(std::string& error);
 

@@ -17,7 +17,8 @@ std::unique_ptr<video_writer> video_writer::open(output_file&, const video_setti
 
 bool video_writer::shows_anything(std::int64_t, std::int64_t) const { return false; }
 std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t, std::int64_t) const { return std::nullopt; }
-bool video_writer::show(const std::uint32_t*, std::int64_t, std::int64_t, std::string&) { return false; }
+std::optional<video_writer::picture_buffer> video_writer::next_picture(std::string&) { return std::nullopt; }
+bool video_writer::show_next(std::int64_t, std::int64_t, std::string&) { return false; }
 bool video_writer::finish(std::string&) { return false; }
 
 }  // namespace loader::capture

@@ -35,6 +35,7 @@ struct captured_frame {
 struct capture_reference {
     std::vector<captured_frame> frames;
     int width = 0, height = 0;
+    bool native = false;
 
     // The picture on screen at time t: the newest frame at or before it.
     std::size_t on_screen_at(std::int64_t t_ns) const {
@@ -44,7 +45,11 @@ struct capture_reference {
     }
     // Frame i as the video should show it; the last one asked for is kept.
     const std::vector<std::uint32_t>& expected(std::size_t i) {
-        if (i != cached_) cached_frame_ = expected_video_frame(frames[i].colours, width, height), cached_ = i;
+        if (i != cached_) {
+            cached_frame_ = native ? repeated_video_frame(frames[i].colours, width, height)
+                                   : expected_video_frame(frames[i].colours, width, height);
+            cached_ = i;
+        }
         return cached_frame_;
     }
 
@@ -60,6 +65,7 @@ capture_reference capture_expected(const std::vector<std::string>& args) {
     if (!parsed.options) return reference;
     reference.width = parsed.options->video_width;
     reference.height = parsed.options->video_height;
+    reference.native = parsed.options->video_native;
     run_frames(*parsed.options, [&](const frame_view& frame) {
         reference.frames.push_back({frame.time_ns, colours_of(frame.screen), frame.screen.mode == video_mode::text});
         return frame_answer::go_on;
@@ -69,9 +75,10 @@ capture_reference capture_expected(const std::vector<std::string>& args) {
 
 std::int64_t rounded_ms(std::int64_t ns) { return (ns + ns_per_ms / 2) / ns_per_ms; }
 
-TEST(Video, MkvFramesAreTheCaptureFramesPixelForPixelEachAtItsOwnTime) {
+void expect_mkv_frames_are_the_capture_frames(const std::vector<std::string>& more, int width, int height,
+                                              AVRational sample_aspect) {
     scratch_directory dir("video-mkv");
-    const auto args = ending_run(dir / "v.mkv", {"--scale", "2"});
+    const auto args = ending_run(dir / "v.mkv", more);
     const tool_run run = run_tool(args);
     ASSERT_EQ(run.exit_status, exit_ended) << run.err;
     capture_reference reference = capture_expected(args);
@@ -93,8 +100,10 @@ TEST(Video, MkvFramesAreTheCaptureFramesPixelForPixelEachAtItsOwnTime) {
     ASSERT_TRUE(video.opened);
     EXPECT_EQ(video.codec, "ffv1");
     EXPECT_EQ(video.pixel_format, "bgr0");
-    EXPECT_EQ(video.width, 640);
-    EXPECT_EQ(video.height, 480);
+    EXPECT_EQ(video.width, width);
+    EXPECT_EQ(video.height, height);
+    EXPECT_EQ(av_cmp_q(video.sample_aspect, sample_aspect), 0)
+        << video.sample_aspect.num << ":" << video.sample_aspect.den;
     EXPECT_EQ(video.time_base.num, 1);
     EXPECT_EQ(video.time_base.den, 1000);
     ASSERT_EQ(video.frames.size(), changes.size());
@@ -105,6 +114,22 @@ TEST(Video, MkvFramesAreTheCaptureFramesPixelForPixelEachAtItsOwnTime) {
     EXPECT_EQ(changes.back(), frames.size() - 1);
     EXPECT_EQ(video.duration_ns, rounded_ms(end_ns) * ns_per_ms);
     EXPECT_EQ(video.duration_ns - video.frames.back().pts_ns, hold_ns);
+}
+
+TEST(Video, MkvFramesAreTheCaptureFramesPixelForPixelEachAtItsOwnTime) {
+    struct mkv_case {
+        std::vector<std::string> more;
+        int width, height;
+        AVRational sample_aspect;
+    } cases[] = {
+        // The archive's own: the graphics doubled, the text screen as it is, shown 4:3 by 5:6 pixels.
+        {{}, 640, 400, {5, 6}},
+        {{"--scale", "2"}, 640, 480, {1, 1}},
+    };
+    for (const mkv_case& c : cases) {
+        SCOPED_TRACE(c.width);
+        expect_mkv_frames_are_the_capture_frames(c.more, c.width, c.height, c.sample_aspect);
+    }
 }
 
 // A constant-rate video: frame k at k/60 s (to the container's tick) showing what was on screen then.
@@ -163,10 +188,14 @@ TEST(Video, WebmIsSixtyFramesASecondOnMatroskasMillisecondClock) {
 
 TEST(Video, TheSameRunGivesTheSameFile) {
     scratch_directory dir("video-same");
-    for (const char* name : {"v.mkv", "v.mp4", "v.webm"}) {
+    const std::vector<std::string> scale_1{"--scale", "1"};
+    // The native .mkv too: its slices are coded on many threads.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"v.mkv", scale_1}, {"v.mp4", scale_1}, {"v.webm", scale_1}, {"native.mkv", {}}};
+    for (const auto& [name, more] : cases) {
         const std::string a = dir / (std::string("a-") + name), b = dir / (std::string("b-") + name);
-        ASSERT_EQ(run_tool(ending_run(a, {"--scale", "1"})).exit_status, exit_ended);
-        ASSERT_EQ(run_tool(ending_run(b, {"--scale", "1"})).exit_status, exit_ended);
+        ASSERT_EQ(run_tool(ending_run(a, more)).exit_status, exit_ended);
+        ASSERT_EQ(run_tool(ending_run(b, more)).exit_status, exit_ended);
         const auto bytes = file_bytes(a);
         EXPECT_GT(bytes.size(), 1000u);
         EXPECT_TRUE(bytes == file_bytes(b)) << name;
@@ -218,15 +247,18 @@ TEST(Video, SizeAndRateFollowTheOptions) {
         std::vector<std::string> more;
         int width, height;
         double rate_hz;
+        bool native;
     } cases[] = {
-        {{"--video", "v.mkv"}, 1440, 1080, 0},
-        {{"--video", "v.MP4"}, 1440, 1080, 60},
-        {{"--video", "v.webm", "--rate", "50"}, 1440, 1080, 50},
-        {{"--video", "v.mkv", "--rate", "70.086"}, 1440, 1080, 70.086},
-        {{"--video", "v.mp4", "--scale", "3"}, 960, 720, 60},
-        {{"--video", "v.mp4", "--scale", "3", "--video-size", "1920x1080"}, 1920, 1080, 60},
-        {{"--video", "-", "--video-format", "webm"}, 1440, 1080, 60},
-        {{"--video", "v", "--video-format", "mkv"}, 1440, 1080, 0},
+        {{"--video", "v.mkv"}, 640, 400, 0, true},
+        {{"--video", "v.MP4"}, 1440, 1080, 60, false},
+        {{"--video", "v.webm", "--rate", "50"}, 1440, 1080, 50, false},
+        {{"--video", "v.mkv", "--rate", "70.086"}, 640, 400, 70.086, true},
+        {{"--video", "v.mkv", "--scale", "2"}, 640, 480, 0, false},
+        {{"--video", "v.mkv", "--video-size", "1440x1080"}, 1440, 1080, 0, false},
+        {{"--video", "v.mp4", "--scale", "3"}, 960, 720, 60, false},
+        {{"--video", "v.mp4", "--scale", "3", "--video-size", "1920x1080"}, 1920, 1080, 60, false},
+        {{"--video", "-", "--video-format", "webm"}, 1440, 1080, 60, false},
+        {{"--video", "v", "--video-format", "mkv"}, 640, 400, 0, true},
     };
     for (const settings_case& c : cases) {
         std::vector<std::string> args{"EFHC"};
@@ -236,6 +268,7 @@ TEST(Video, SizeAndRateFollowTheOptions) {
         EXPECT_EQ(parsed.options->video_width, c.width) << c.more[1];
         EXPECT_EQ(parsed.options->video_height, c.height) << c.more[1];
         EXPECT_EQ(video_constant_rate_hz(*parsed.options), c.rate_hz) << c.more[1];
+        EXPECT_EQ(parsed.options->video_native, c.native) << c.more[1];
     }
 }
 

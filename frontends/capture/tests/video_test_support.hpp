@@ -37,6 +37,7 @@ struct decoded_video {
     std::string codec;
     std::string pixel_format;
     int width = 0, height = 0;
+    AVRational sample_aspect{0, 1};  // as the decoded frames carry it
     std::int64_t duration_ns = 0;  // the container's; -1 when it does not say
     AVRational time_base{0, 1};
     std::vector<decoded_frame> frames;
@@ -81,6 +82,7 @@ inline decoded_video decode_video(const std::string& path, const frame_check& ch
         while (avcodec_receive_frame(codec, frame) == 0) {
             decoded_frame out;
             out.pts_ns = to_ns(frame->best_effort_timestamp, stream->time_base);
+            video.sample_aspect = av_guess_sample_aspect_ratio(format, stream, frame);
             pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
             std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(pixels.data())};
             const int pitches[1] = {frame->width * 4};
@@ -141,6 +143,16 @@ inline std::vector<std::uint32_t> expected_video_frame(const screen_colours& c, 
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0);
     scale_picture(scaler, c.pixels.data(), frame.data() + static_cast<std::ptrdiff_t>(inner.y) * width + inner.x,
                   width);
+    return frame;
+}
+
+// The .mkv archive's frame: each picture pixel repeated to fill width x height (320x200 doubled).
+inline std::vector<std::uint32_t> repeated_video_frame(const screen_colours& c, int width, int height) {
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame[static_cast<std::size_t>(y) * width + x] =
+                c.pixels[static_cast<std::size_t>(y * c.height / height) * c.width + x * c.width / width];
     return frame;
 }
 
