@@ -5,6 +5,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
+# loader-capture --video (optional: without them the build has no video)
+build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 # The hash log's CRC-32 (libdeflate_crc32).
 build_packages+=(libdeflate-dev)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)

@@ -83,8 +83,21 @@ struct option_table_entry {
 constexpr option_table_entry known_options[] = {
     {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
     {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
-    {"--quiet", false},  {"--help", false},    {"--version", false},
+    {"--quiet", false},  {"--help", false},    {"--version", false}, {"--video", true},   {"--video-size", true},
+    {"--video-format", true},
 };
+
+// "WIDTHxHEIGHT", both even (4:2:0 halves them), 16 to 7680 by 16 to 4320.
+std::string parse_video_size(const std::string& value, capture_options& options) {
+    const std::size_t x = value.find('x');
+    const auto width = x == std::string::npos ? std::nullopt : parse_whole(value.substr(0, x), 16, 7680);
+    const auto height = x == std::string::npos ? std::nullopt : parse_whole(value.substr(x + 1), 16, 4320);
+    if (!width || !height) return quoted(value) + " is not WIDTHxHEIGHT from 16x16 to 7680x4320";
+    if (*width % 2 || *height % 2) return quoted(value) + " is odd: the width and height must be even";
+    options.video_width = static_cast<int>(*width);
+    options.video_height = static_cast<int>(*height);
+    return {};
+}
 
 const option_table_entry* find_option(std::string_view name) {
     for (const option_table_entry& o : known_options)
@@ -93,7 +106,8 @@ const option_table_entry* find_option(std::string_view name) {
 }
 
 // Applies one option's value; returns an error line or an empty string.
-std::string apply_option(capture_options& options, std::string_view name, const std::string& value) {
+std::string apply_option(capture_options& options, std::string_view name, const std::string& value,
+                         bool& video_size_given, bool& video_format_given) {
     const std::string prefix = std::string(name) + ": ";
     if (name == "--seed") {
         const auto seed = parse_whole(value, 0, 4'294'967'295);
@@ -115,10 +129,21 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (!rate || *rate < 1 || *rate > 1000)
             return prefix + quoted(value) + " is not a number of frames a second from 1 to 1000";
         options.rate_hz = *rate;
+        options.rate_given = true;
     } else if (name == "--scale") {
         const auto scale = parse_whole(value, 1, 8);
         if (!scale) return prefix + quoted(value) + " is not a whole number from 1 to 8";
         options.scale = static_cast<int>(*scale);
+        options.scale_given = true;
+    } else if (name == "--video-size") {
+        const std::string error = parse_video_size(value, options);
+        if (!error.empty()) return prefix + error;
+        video_size_given = true;
+    } else if (name == "--video-format") {
+        const auto format = video_format_named(value);
+        if (!format) return prefix + quoted(value) + " is not mkv, mp4 or webm";
+        options.video = *format;
+        video_format_given = true;
     } else {
         if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
         if (name == "--gif") options.gif_path = value;
@@ -126,6 +151,25 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (name == "--png") options.png_path = value;
         if (name == "--raw") options.raw_path = value;
         if (name == "--hash-log") options.hash_log_path = value;
+        if (name == "--video") options.video_path = value;
+    }
+    return {};
+}
+
+// The video's format and size, once every option is in.
+std::string settle_video(capture_options& options, bool format_given, bool size_given) {
+    if (options.video_path.empty()) return {};
+    const auto by_name = video_format_of_file_name(options.video_path);
+    if (!format_given && !by_name)
+        return "--video: cannot tell the format of " + quoted(options.video_path) +
+               " (name it .mkv, .mp4 or .webm, or give --video-format)";
+    if (format_given && by_name && *by_name != options.video)
+        return "--video-format " + std::string(video_format_name(options.video)) + " does not match the name " +
+               quoted(options.video_path);
+    if (!format_given) options.video = *by_name;
+    if (!size_given && options.scale_given) {
+        options.video_width = 320 * options.scale;
+        options.video_height = 240 * options.scale;
     }
     return {};
 }
@@ -203,6 +247,7 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
     capture_options options;
     options.keys = {{60 * ns_per_second, space_key}};
     bool have_program = false;
+    bool video_size_given = false, video_format_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() > 1 && arg[0] == '-') {
@@ -234,7 +279,7 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
                 result.error = name + " needs a value";
                 return result;
             }
-            result.error = apply_option(options, name, value);
+            result.error = apply_option(options, name, value, video_size_given, video_format_given);
             if (!result.error.empty()) return result;
         } else if (!have_program) {
             const loader_program* program = program_named(arg);
@@ -253,14 +298,22 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
         result.error = "no program given (" + program_names(" or ") + ")";
         return result;
     }
+    result.error = settle_video(options, video_format_given, video_size_given);
+    if (!result.error.empty()) return result;
     result.options = std::move(options);
     return result;
+}
+
+double video_constant_rate_hz(const capture_options& options) {
+    if (options.rate_given) return options.rate_hz;
+    return options.video == video_format::mkv ? 0 : default_constant_video_rate_hz;
 }
 
 std::string usage_text() {
     return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
            "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
-           "                      [--hash-log FILE] [--quiet]\n"
+           "                      [--hash-log FILE] [--quiet] [--video FILE] [--video-size WxH]\n"
+           "                      [--video-format mkv|mp4|webm]\n"
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
            "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
@@ -269,12 +322,16 @@ std::string usage_text() {
            "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
            "  --rate HZ        frames a virtual second, 1 to 1000 (default VGA's 70.086)\n"
            "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
-           "  --scale N        the GIF's scale N, 1 to 8 (default 2)\n"
+           "  --scale N        the GIF's (and video's) scale N, 1 to 8 (default 2)\n"
            "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
            "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
            "  --raw FILE       every frame as a raw record\n"
            "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
            "  --quiet          no progress line on a terminal\n"
+           "  --video FILE     a video by the name's extension: .mkv lossless FFV1, .mp4 H.264, .webm VP9;\n"
+           "                   60 frames a second (.mkv: every frame at its own time) unless --rate is given\n"
+           "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale)\n"
+           "  --video-format F mkv, mp4 or webm, for a name without the extension (such as -)\n"
            "  --help           print this and exit\n"
            "  --version        print the version and exit\n"
            "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"

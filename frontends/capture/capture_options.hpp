@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader_run.hpp"
+#include "video_format.hpp"
 
 namespace loader::capture {
 
@@ -23,7 +24,16 @@ struct capture_options {
     std::string raw_path;
     std::string hash_log_path;
     bool quiet = false;  // no progress line
+    bool rate_given = false;
+    bool scale_given = false;
+    std::string video_path;
+    video_format video = video_format::mkv;  // by --video-format or the name's extension
+    int video_width = default_video_width, video_height = default_video_height;  // --video-size, or 320N x 240N
 };
+
+// The video's frames a second when it has a constant rate: --rate, else 60 for
+// .mp4 and .webm; 0 for .mkv without --rate (a frame at each frame's own time).
+double video_constant_rate_hz(const capture_options& options);
 
 struct parsed_arguments {
     std::optional<capture_options> options;  // empty on an error, for --help or --version

@@ -32,7 +32,7 @@ bool capture_outputs::open_file(const output_target& target, std::optional<outpu
     return true;
 }
 
-bool capture_outputs::open(const output_plan& plan, int gif_scale, std::int64_t until_ns, std::string& error) {
+bool capture_outputs::open(const output_plan& plan, const capture_options& options, std::string& error) {
     // Streams last: opening a FIFO waits for its reader, which is pointless if a file fails.
     for (const bool streams : {false, true})
         for (const output_target& target : plan.targets) {
@@ -43,13 +43,24 @@ bool capture_outputs::open(const output_plan& plan, int gif_scale, std::int64_t 
                 if (!png_dir_->open(target.path, target.write_path, target.exists, error)) return false;
                 continue;
             }
-            std::optional<output_file>& file = target.option == "--gif"   ? gif_file_
-                                               : target.option == "--raw" ? raw_
-                                               : target.option == "--png" ? last_png_
-                                                                          : hash_log_;
+            std::optional<output_file>& file = target.option == "--gif"     ? gif_file_
+                                               : target.option == "--raw"   ? raw_
+                                               : target.option == "--png"   ? last_png_
+                                               : target.option == "--video" ? video_file_
+                                                                            : hash_log_;
             if (!open_file(target, file, error)) return false;
         }
-    if (gif_file_) gif_.emplace(*gif_file_, gif_scale, until_ns);
+    if (gif_file_) gif_.emplace(*gif_file_, options.scale, options.until_ns);
+    if (video_file_) {
+        video_settings settings;
+        settings.format = options.video;
+        settings.width = options.video_width;
+        settings.height = options.video_height;
+        settings.constant_rate_hz = video_constant_rate_hz(options);
+        auto writer = video_writer::open(*video_file_, settings, error);
+        if (!writer) return false;
+        video_.emplace(std::move(writer), settings, options.until_ns);
+    }
     return true;
 }
 
@@ -70,6 +81,7 @@ bool capture_outputs::frame(const frame_view& frame, std::string& error) {
         if (last_png_) last_picture_ = p;
         if (gif_ && !gif_->add_frame(std::move(p), frame.time_ns, error)) return false;
     }
+    if (video_ && !video_->frame(frame, error)) return false;
     return true;
 }
 
@@ -79,31 +91,33 @@ bool capture_outputs::finish(bool program_ended, std::string& error) {
         error = "--png: cannot write \"" + last_png_->path() + "\": " + error;
         return false;
     }
+    if (video_ && !video_->finish(program_ended, error)) return false;
     // Every file complete before any takes its place, so a late write error replaces nothing.
-    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_})
+    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})
         if (*file && !(*file)->close(error)) return false;
     if (png_dir_ && !png_dir_->commit(error)) return false;
-    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_})
+    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})
         if (*file && !(*file)->put_in_place(error)) return false;
     return true;
 }
 
 void capture_outputs::abandon() {
     gif_.reset();
-    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_})
+    video_.reset();
+    for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})
         if (*file) (*file)->abandon();
     if (png_dir_) png_dir_->abandon();
 }
 
 std::uint64_t capture_outputs::bytes_written() const {
     std::uint64_t bytes = png_dir_ ? png_dir_->bytes_written() : 0;
-    for (const std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_})
+    for (const std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})
         if (*file) bytes += (*file)->bytes_written();
     return bytes;
 }
 
 bool capture_outputs::writes_to_terminal() const {
-    for (const std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_})
+    for (const std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})
         if (*file && (*file)->is_terminal()) return true;
     return false;
 }

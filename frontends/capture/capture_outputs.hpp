@@ -11,6 +11,7 @@
 #include "output_file.hpp"
 #include "output_targets.hpp"
 #include "png_frames.hpp"
+#include "video_recording.hpp"
 
 namespace loader::capture {
 
@@ -22,7 +23,7 @@ public:
     ~capture_outputs() { abandon(); }
 
     // Opens the planned targets: temporaries for files, FIFOs and devices as they are.
-    bool open(const output_plan& plan, int gif_scale, std::int64_t until_ns, std::string& error);
+    bool open(const output_plan& plan, const capture_options& options, std::string& error);
     bool frame(const frame_view& frame, std::string& error);
     bool finish(bool program_ended, std::string& error);
     // Closes everything and removes every temporary; nothing of the run is left.
@@ -35,9 +36,10 @@ public:
 private:
     bool open_file(const output_target& target, std::optional<output_file>& file, std::string& error);
 
-    std::optional<output_file> raw_, hash_log_, gif_file_, last_png_;
+    std::optional<output_file> raw_, hash_log_, gif_file_, last_png_, video_file_;
     picture last_picture_;  // for --png, written at the finish
     std::optional<gif_writer> gif_;
+    std::optional<video_recording> video_;
     std::optional<png_frame_directory> png_dir_;
     std::vector<std::uint8_t> record_;
 };

@@ -9,6 +9,7 @@
 
 #include "capture_outputs.hpp"
 #include "capture_progress.hpp"
+#include "video_writer.hpp"
 #include "text_output.hpp"
 
 namespace loader::capture {
@@ -59,7 +60,7 @@ int run_capture(const capture_options& options, std::ostream& out, std::ostream&
         return problem == target_problem::clash ? exit_bad_arguments : exit_output_failed;
     }
     capture_outputs outputs;
-    const bool opened = outputs.open(plan, options.scale, options.until_ns, error);
+    const bool opened = outputs.open(plan, options, error);
     if (const int signal_number = stop_signal_of(environment)) return 128 + signal_number;
     if (!opened) {
         outputs.abandon();
@@ -108,6 +109,10 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!parsed.options) {
         err << "loader-capture: " << parsed.error << " (see --help)\n";
+        return exit_bad_arguments;
+    }
+    if (!parsed.options->video_path.empty() && !video_supported()) {
+        err << "loader-capture: --video: this build cannot write video (built without FFmpeg's libraries)\n";
         return exit_bad_arguments;
     }
     return run_capture(*parsed.options, out, err, environment);

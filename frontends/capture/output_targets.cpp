@@ -205,6 +205,7 @@ target_problem check_output_targets(const capture_options& options, output_plan&
         {"--png", options.png_path, false, true},
         {"--raw", options.raw_path, false, true},
         {"--hash-log", options.hash_log_path, false, false},
+        {"--video", options.video_path, false, true},
     };
     std::vector<checked_target> checked;
     for (const wanted& w : outputs) {
