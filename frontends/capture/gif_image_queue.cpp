@@ -130,7 +130,6 @@ gif_image_queue::~gif_image_queue() {
 
 void gif_image_queue::work() {
     memory_encoder encoder(size_);
-    std::vector<std::uint8_t> bytes;
     for (;;) {
         pending_image* pending = nullptr;
         {
@@ -140,15 +139,13 @@ void gif_image_queue::work() {
             pending = to_encode_.front();
             to_encode_.pop_front();
         }
-        bytes.reserve(pending->image.rows.size() / 2);
-        const int error_code = encoder.encode(pending->image, bytes);
+        // The writing thread leaves the image alone until it is done.
+        const int error_code = encoder.encode(pending->image, pending->bytes);
         {
             std::lock_guard lock(mutex_);
-            pending->bytes = std::move(bytes);
             pending->error_code = error_code;
             pending->done = true;
         }
-        bytes = {};
         image_done_.notify_one();  // only the writing thread waits
     }
 }
@@ -174,16 +171,32 @@ bool gif_image_queue::write_oldest(std::string& error) {
         image_done_.wait(lock, [&oldest] { return oldest.done; });
     }
     const bool written = write_bytes(oldest.bytes, oldest.error_code, error);
+    spare_rows_.push_back(std::move(oldest.image.rows));
+    spare_bytes_.push_back(std::move(oldest.bytes));
     in_order_.pop_front();
     return written;
 }
 
+std::vector<std::uint8_t> gif_image_queue::spare_rows() {
+    if (spare_rows_.empty()) return {};
+    std::vector<std::uint8_t> rows = std::move(spare_rows_.back());
+    spare_rows_.pop_back();
+    rows.clear();
+    return rows;
+}
+
 bool gif_image_queue::add(gif_image image, std::string& error) {
     if (workers_.empty()) {
-        return write_bytes(in_place_bytes_, in_place_.encode(image, in_place_bytes_), error);
+        const bool written = write_bytes(in_place_bytes_, in_place_.encode(image, in_place_bytes_), error);
+        spare_rows_.assign(1, std::move(image.rows));
+        return written;
     }
     auto pending = std::make_unique<pending_image>();
     pending->image = std::move(image);
+    if (!spare_bytes_.empty()) {
+        pending->bytes = std::move(spare_bytes_.back());
+        spare_bytes_.pop_back();
+    }
     {
         std::lock_guard lock(mutex_);
         to_encode_.push_back(pending.get());

@@ -58,6 +58,9 @@ public:
     bool add(gif_image image, std::string& error);
     // Writes every image given so far.
     bool flush(std::string& error);
+    // An empty buffer for an image's rows, one written before if there is one: fresh memory for
+    // every image costs more than the copy into it.
+    std::vector<std::uint8_t> spare_rows();
     int worker_threads() const { return static_cast<int>(workers_.size()); }
 
     // Encodes into memory through a GIF stream of its own whose opening bytes are dropped.
@@ -94,9 +97,12 @@ private:
     memory_encoder in_place_;
     std::vector<std::uint8_t> in_place_bytes_;
     std::size_t max_in_flight_ = 0;
-    std::deque<std::unique_ptr<pending_image>> in_order_;  // the writing thread's own
+    std::deque<std::unique_ptr<pending_image>> in_order_;  // the writing thread's own, as are these
+    std::vector<std::vector<std::uint8_t>> spare_rows_, spare_bytes_;
 
-    std::mutex mutex_;  // guards what follows, and each pending image's bytes, error_code and done
+    // Guards what follows and each pending image's error_code and done. From being queued until done
+    // an image and its bytes are its worker's alone.
+    std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable image_done_;
     std::deque<pending_image*> to_encode_;

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -96,11 +97,17 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
         const rectangle source_area = changed_rectangle(*written_, p, &changed_flags_);
         area = output_rectangle(source_area, maps);
         use_flags = true;
+        // Stores alone, without a branch: which pixels changed is noise to a predictor, and a
+        // read-modify-write of one entry would wait on the last. Unchanged pixels mark entry 256.
+        std::array<std::uint8_t, 257> shown{};
         for (int y = source_area.top; y < source_area.top + source_area.height; ++y)
             for (int x = source_area.left; x < source_area.left + source_area.width; ++x) {
                 const auto i = static_cast<std::size_t>(y * p.width + x);
-                if (changed_flags_[i]) used.set(p.indices[i]);
+                const unsigned changed_mask = 0u - static_cast<unsigned>(changed_flags_[i] != 0);
+                shown[(p.indices[i] & changed_mask) | (256u & ~changed_mask)] = 1;
             }
+        for (std::size_t i = 0; i < 256; ++i)
+            if (shown[i]) used.set(i);
     } else {
         for (std::uint8_t index : p.indices) used.set(index);
     }
@@ -131,6 +138,8 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
     if (needs_local_table) image.local_colours = p.colours;
     image.row_of_line.resize(static_cast<std::size_t>(area.height));
     const auto width = static_cast<std::size_t>(area.width);
+    image.rows = images_.spare_rows();
+    image.rows.reserve(width * static_cast<std::size_t>(std::min(area.height, p.height)));
     int built_source_row = -1;
     std::uint32_t rows_built = 0;
     for (int y = area.top; y < area.top + area.height; ++y) {
@@ -140,13 +149,21 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
             image.rows.resize((rows_built + 1) * width);
             std::uint8_t* row = image.rows.data() + rows_built * width;
             rows_built++;
-            for (std::size_t x = 0; x < width; ++x) {
-                const auto i = static_cast<std::size_t>(
-                    source_y * p.width + maps.source_x[static_cast<std::size_t>(area.left) + x]);
-                const bool shows_change = !use_flags || changed_flags_[i];
-                row[x] = (transparent != NO_TRANSPARENT_COLOR && !shows_change) ? static_cast<std::uint8_t>(transparent)
-                                                                                 : p.indices[i];
+            const std::uint8_t* source_row = p.indices.data() + static_cast<std::size_t>(source_y * p.width);
+            if (use_flags && transparent != NO_TRANSPARENT_COLOR) {
+                // Unchanged pixels are transparent: the source row first, in a loop the compiler vectorises.
+                const std::uint8_t* changed = changed_flags_.data() + static_cast<std::size_t>(source_y * p.width);
+                const auto see_through = static_cast<std::uint8_t>(transparent);
+                source_row_.resize(static_cast<std::size_t>(p.width));
+                std::uint8_t* shown = source_row_.data();  // locals, or stores would seem to alias the vector
+                for (int x = 0; x < p.width; ++x) {
+                    const auto keep = static_cast<std::uint8_t>(0u - static_cast<unsigned>(changed[x] != 0));
+                    shown[x] = static_cast<std::uint8_t>((source_row[x] & keep) | (see_through & ~keep));
+                }
+                source_row = shown;
             }
+            const int* source_x = maps.source_x.data() + area.left;
+            for (std::size_t x = 0; x < width; ++x) row[x] = source_row[source_x[x]];
         }
         image.row_of_line[static_cast<std::size_t>(y - area.top)] = rows_built - 1;
     }

@@ -57,6 +57,7 @@ private:
     GifFileType* gif_ = nullptr;
     std::array<colour_rgb8, 256> global_colours_{};
     std::vector<std::uint8_t> changed_flags_;
+    std::vector<std::uint8_t> source_row_;
     int images_written_ = 0;
     int local_tables_written_ = 0;
     gif_image_queue images_;  // last: its workers stop before the rest goes
