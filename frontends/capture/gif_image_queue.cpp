@@ -97,6 +97,11 @@ int gif_image_queue::memory_encoder::encode(gif_image& image, std::vector<std::u
         close();
         return E_GIF_ERR_NOT_ENOUGH_MEM;
     }
+    if (!local && gif_->Image.ColorMap) {
+        // giflib 5.2 forgets the last image's local table without freeing it when this one has none.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     const rectangle& area = image.area;
     const int status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local);
     if (local) GifFreeMapObject(local);
