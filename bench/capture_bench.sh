@@ -1,7 +1,7 @@
 #!/bin/sh
 # Wall time of loader-capture on a Release build: 60 virtual seconds of EFHC
-# at 70 frames a second, to --hash-log (goal: under 1 s) and to --gif at the
-# default scale 2 (goal: 20 times faster than real time, under 3 s).
+# at 70 frames a second, to --hash-log (goal: under 0.05 s) and to --gif at the
+# default scale 2 (goal: under 0.6 s).
 #
 #   bench/capture_bench.sh [BUILD_DIR] [RUNS]   (default: build-capture-bench, 3 runs; best run counts)
 set -eu
@@ -47,7 +47,7 @@ gif_bytes=$(wc -c <"$scratch/bench.gif")
 frames=$(wc -l <"$scratch/bench.log")
 
 echo "loader-capture, $virtual_seconds virtual seconds of EFHC at 70 Hz ($frames frames), best of $runs:"
-printf '  --hash-log   %6.3f s wall  (%5.0fx real time; goal under 1 s)\n' "$hash_s" \
+printf '  --hash-log   %6.3f s wall  (%5.0fx real time; goal under 0.05 s)\n' "$hash_s" \
     "$(echo "$virtual_seconds / $hash_s" | bc -l)"
-printf '  --gif        %6.3f s wall  (%5.0fx real time; goal under 3 s, 20x); %s bytes\n' "$gif_s" \
+printf '  --gif        %6.3f s wall  (%5.0fx real time; goal under 0.6 s); %s bytes\n' "$gif_s" \
     "$(echo "$virtual_seconds / $gif_s" | bc -l)" "$gif_bytes"

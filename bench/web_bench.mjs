@@ -4,10 +4,9 @@
 // inside each animation-frame callback, and of that the canvas calls).
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium, serveSite } from '../tests/e2e/web_browser.mjs';
 
 const [siteDir, secondsText = '10'] = process.argv.slice(2);
 if (!siteDir) {
@@ -23,24 +22,8 @@ console.log(`gzipped bytes: ${loaded.map((n) => `${n} ${sizes[n]}`).join(', ')};
             `(${(pageTotal / 65536).toFixed(2)} of 64 KiB, ${(pageTotal / 32768).toFixed(2)} of 32 KiB); ` +
             `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
-const server = createServer((request, response) => {
-  const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
-  try {
-    const body = readFileSync(path);
-    response.writeHead(200, { 'content-type': types[extname(path)] || 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-});
+const server = await serveSite(siteDir);
+const browser = await launchChromium();
 
 // Times every animation-frame callback, and the canvas calls inside it.
 function timeFrames() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (and, with --test, the ones the
-# tests need). As root it installs what is missing; otherwise it prints the
-# exact command to run and stops.
+# Installs the Debian packages the build needs (with --web, the ones the web
+# page's build needs; with --test, everything the tests need). As root it
+# installs what is missing; otherwise it prints the exact command to run and stops.
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
@@ -9,9 +9,12 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib
 build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 # The hash log's CRC-32 (libdeflate_crc32).
 build_packages+=(libdeflate-dev)
+# Sixel graphics for the terminal front end.
+build_packages+=(libsixel-dev)
+
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
-build_packages+=(libsixel-dev)  # sixel graphics for the terminal front end
-test_packages+=(tmux)  # the terminal front end's end-to-end test runs in a tmux pane
+# The terminal front end's end-to-end test runs in a tmux pane.
+test_packages+=(tmux)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.

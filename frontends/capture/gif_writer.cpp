@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -15,16 +16,6 @@ int write_to_output(GifFileType* gif, const GifByteType* data, int length) {
     return file->write(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
-ColorMapObject* colour_map_of(const std::array<colour_rgb8, 256>& colours) {
-    GifColorType entries[256];
-    for (int i = 0; i < 256; ++i) {
-        const colour_rgb8 c = colours[static_cast<std::size_t>(i)];
-        entries[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
-                      static_cast<GifByteType>(c)};
-    }
-    return GifMakeMapObject(256, entries);
-}
-
 // The highest index no written pixel uses, to stand for "unchanged".
 int unused_index(const std::bitset<256>& used) {
     for (int i = 255; i >= 0; --i)
@@ -34,12 +25,13 @@ int unused_index(const std::bitset<256>& used) {
 
 }  // namespace
 
-gif_writer::gif_writer(output_file& file, int scale, std::int64_t end_ns)
+gif_writer::gif_writer(output_file& file, int scale, std::int64_t end_ns, int encoder_threads)
     : file_(file),
       size_(output_size_at_scale(scale)),
       graphics_maps_(maps_for(screen_width, screen_height, size_)),
       text_maps_(maps_for(text_picture_width, text_picture_height, size_)),
-      timeline_(end_ns) {}
+      timeline_(end_ns),
+      images_(file, size_, encoder_threads) {}
 
 gif_writer::~gif_writer() {
     if (gif_) {
@@ -105,11 +97,17 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
         const rectangle source_area = changed_rectangle(*written_, p, &changed_flags_);
         area = output_rectangle(source_area, maps);
         use_flags = true;
+        // Stores alone, without a branch: which pixels changed is noise to a predictor, and a
+        // read-modify-write of one entry would wait on the last. Unchanged pixels mark entry 256.
+        std::array<std::uint8_t, 257> shown{};
         for (int y = source_area.top; y < source_area.top + source_area.height; ++y)
             for (int x = source_area.left; x < source_area.left + source_area.width; ++x) {
                 const auto i = static_cast<std::size_t>(y * p.width + x);
-                if (changed_flags_[i]) used.set(p.indices[i]);
+                const unsigned changed_mask = 0u - static_cast<unsigned>(changed_flags_[i] != 0);
+                shown[(p.indices[i] & changed_mask) | (256u & ~changed_mask)] = 1;
             }
+        for (std::size_t i = 0; i < 256; ++i)
+            if (shown[i]) used.set(i);
     } else {
         for (std::uint8_t index : p.indices) used.set(index);
     }
@@ -133,38 +131,43 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
     for (std::size_t i = 0; i < 256; ++i)
         if (used[i] && p.colours[i] != global_colours_[i]) needs_local_table = true;
 
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = delay_cs;
-    control.TransparentColor = transparent;
-    GifByteType control_bytes[4];
-    const std::size_t control_length = EGifGCBToExtension(&control, control_bytes);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(control_length), control_bytes) == GIF_ERROR)
-        return giflib_failed(gif_->Error, error);
-
-    ColorMapObject* local = needs_local_table ? colour_map_of(p.colours) : nullptr;
-    const int status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local);
-    if (local) GifFreeMapObject(local);
-    if (status == GIF_ERROR) return giflib_failed(gif_->Error, error);
-
-    row_.resize(static_cast<std::size_t>(area.width));
+    gif_image image;
+    image.area = area;
+    image.delay_cs = delay_cs;
+    image.transparent = transparent == NO_TRANSPARENT_COLOR ? -1 : transparent;
+    if (needs_local_table) image.local_colours = p.colours;
+    image.row_of_line.resize(static_cast<std::size_t>(area.height));
+    const auto width = static_cast<std::size_t>(area.width);
+    image.rows = images_.spare_rows();
+    image.rows.reserve(width * static_cast<std::size_t>(std::min(area.height, p.height)));
     int built_source_row = -1;
+    std::uint32_t rows_built = 0;
     for (int y = area.top; y < area.top + area.height; ++y) {
         const int source_y = maps.source_y[static_cast<std::size_t>(y)];
         if (source_y != built_source_row) {  // rows repeated by the scaling are built once
             built_source_row = source_y;
-            for (int x = 0; x < area.width; ++x) {
-                const auto i = static_cast<std::size_t>(source_y * p.width +
-                                                        maps.source_x[static_cast<std::size_t>(area.left + x)]);
-                const bool shows_change = !use_flags || changed_flags_[i];
-                row_[static_cast<std::size_t>(x)] = (transparent != NO_TRANSPARENT_COLOR && !shows_change)
-                                                        ? static_cast<std::uint8_t>(transparent)
-                                                        : p.indices[i];
+            image.rows.resize((rows_built + 1) * width);
+            std::uint8_t* row = image.rows.data() + rows_built * width;
+            rows_built++;
+            const std::uint8_t* source_row = p.indices.data() + static_cast<std::size_t>(source_y * p.width);
+            if (use_flags && transparent != NO_TRANSPARENT_COLOR) {
+                // Unchanged pixels are transparent: the source row first, in a loop the compiler vectorises.
+                const std::uint8_t* changed = changed_flags_.data() + static_cast<std::size_t>(source_y * p.width);
+                const auto see_through = static_cast<std::uint8_t>(transparent);
+                source_row_.resize(static_cast<std::size_t>(p.width));
+                std::uint8_t* shown = source_row_.data();  // locals, or stores would seem to alias the vector
+                for (int x = 0; x < p.width; ++x) {
+                    const auto keep = static_cast<std::uint8_t>(0u - static_cast<unsigned>(changed[x] != 0));
+                    shown[x] = static_cast<std::uint8_t>((source_row[x] & keep) | (see_through & ~keep));
+                }
+                source_row = shown;
             }
+            const int* source_x = maps.source_x.data() + area.left;
+            for (std::size_t x = 0; x < width; ++x) row[x] = source_row[source_x[x]];
         }
-        if (EGifPutLine(gif_, row_.data(), area.width) == GIF_ERROR) return giflib_failed(gif_->Error, error);
+        image.row_of_line[static_cast<std::size_t>(y - area.top)] = rows_built - 1;
     }
+    if (!images_.add(std::move(image), error)) return false;
     images_written_++;
     if (needs_local_table) local_tables_written_++;
     written_ = p;
@@ -192,6 +195,7 @@ bool gif_writer::finish(bool program_ended, std::string& error) {
         if (!write_image(*pending_, delay_cs, error)) return false;
         pending_.reset();
     }
+    if (!images_.flush(error)) return false;
     int error_code = 0;
     const int status = EGifCloseFile(gif_, &error_code);
     gif_ = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_image_queue.hpp"
 #include "gif_timing.hpp"
 #include "output_file.hpp"
 #include "picture.hpp"
@@ -22,8 +23,10 @@ namespace loader::capture {
 
 class gif_writer {
 public:
-    // end_ns: where the capture stops if the program has not ended by then.
-    gif_writer(output_file& file, int scale, std::int64_t end_ns);
+    // end_ns: where the capture stops if the program has not ended by then. encoder_threads:
+    // workers that encode images beside the capture (0: each is encoded in turn).
+    gif_writer(output_file& file, int scale, std::int64_t end_ns,
+               int encoder_threads = default_gif_encoder_threads());
     ~gif_writer();
     gif_writer(const gif_writer&) = delete;
     gif_writer& operator=(const gif_writer&) = delete;
@@ -54,9 +57,10 @@ private:
     GifFileType* gif_ = nullptr;
     std::array<colour_rgb8, 256> global_colours_{};
     std::vector<std::uint8_t> changed_flags_;
-    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> source_row_;
     int images_written_ = 0;
     int local_tables_written_ = 0;
+    gif_image_queue images_;  // last: its workers stop before the rest goes
 };
 
 }  // namespace loader::capture

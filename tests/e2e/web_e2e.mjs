@@ -9,11 +9,10 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium, serveSite } from './web_browser.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
 if (!siteDir || !capturePath || !program) {
@@ -25,26 +24,10 @@ const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85
 const viewport = { width: 1280, height: 720 };
 const startTime = new Date('2026-03-01T21:00:00');
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
-const server = createServer((request, response) => {
-  const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
-  try {
-    const body = readFileSync(path);
-    response.writeHead(200, { 'content-type': types[extname(path)] || 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const server = await serveSite(siteDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-});
+const browser = await launchChromium();
 const problems = [];
 
 async function openPage(url, options = {}) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <cmath>
 
 #include "capture_test_support.hpp"
@@ -144,6 +148,78 @@ TEST(GifWriter, MergesUnchangedFramesWritesOnlyTheChangedRectangleAndKeepsPalett
     EXPECT_EQ(gif.canvases[0], testing::scaled_colours(base, size));
     EXPECT_EQ(gif.canvases[1], testing::scaled_colours(moved, size));
     EXPECT_EQ(gif.canvases[2], testing::scaled_colours(recoloured, size));
+}
+
+// Frames that take every path of the writer: whole and partial images, local tables, every index
+// in use, a change of screen size, frames that look the same, noise that compresses badly.
+std::vector<timed_picture> varied_frames() {
+    std::vector<timed_picture> frames;
+    picture p = test_picture(1);
+    std::uint32_t noise = 12345;
+    for (int k = 0; k < 40; ++k) {
+        const std::int64_t time_ms = k * 40;
+        switch (k % 8) {
+        case 0:  // noise across the whole screen
+            for (std::uint8_t& index : p.indices) index = static_cast<std::uint8_t>((noise = noise * 1103515245 + 12345) >> 24);
+            break;
+        case 3: p.colours[static_cast<std::size_t>(k)] = 0x123456; break;
+        case 5: frames.push_back({time_ms, frames.back().p}); continue;
+        case 6: {
+            picture text;
+            text.width = text_picture_width;
+            text.height = text_picture_height;
+            text.indices.assign(static_cast<std::size_t>(text.width * text.height), static_cast<std::uint8_t>(k % 16));
+            frames.push_back({time_ms, text});
+            continue;
+        }
+        default: paint(p, (k * 37) % 300, (k * 11) % 180, 5 + k, 7, static_cast<std::uint8_t>(k * 3)); break;
+        }
+        frames.push_back({time_ms, p});
+    }
+    return frames;
+}
+
+// Any number of encoder threads gives the bytes of encoding each image in turn, and a write that
+// fails (here every one: a full device) is reported whichever image or thread it falls on.
+TEST(GifWriter, EncoderThreadsWriteTheSameBytesAndReportAFullDisk) {
+    scratch_directory dir("gif-threads");
+    const std::vector<timed_picture> frames = varied_frames();
+    const auto write_with = [&](int threads, const std::string& path) {
+        std::string error;
+        auto file = output_file::create(path, error);
+        EXPECT_TRUE(file) << error;
+        gif_writer writer(*file, 3, 600'000'000'000, threads);
+        for (const timed_picture& f : frames) EXPECT_TRUE(writer.add_frame(f.p, f.time_ms * 1'000'000, error)) << error;
+        EXPECT_TRUE(writer.finish(true, error)) << error;
+        EXPECT_TRUE(file->commit(error)) << error;
+        EXPECT_GE(writer.local_tables_written(), 1);
+    };
+    write_with(0, dir / "in_turn.gif");
+    const std::vector<std::uint8_t> in_turn = testing::file_bytes(dir / "in_turn.gif");
+    EXPECT_EQ(decode_gif(dir / "in_turn.gif", false).delays_cs.size(), frames.size() - frames.size() / 8);
+    for (const int threads : {1, 3, 4, 7}) {
+        SCOPED_TRACE(threads);
+        write_with(threads, dir / "threads.gif");
+        EXPECT_EQ(testing::file_bytes(dir / "threads.gif"), in_turn);
+    }
+
+    if (::mknod((dir / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+    for (const int threads : {0, 1, 4}) {
+        SCOPED_TRACE(threads);
+        std::string error;
+        auto file = output_file::open_stream(dir / "full", error);
+        ASSERT_TRUE(file) << error;
+        {
+            gif_writer writer(*file, 3, 600'000'000'000, threads);
+            bool written = true;
+            for (const timed_picture& f : frames)
+                if (!(written = writer.add_frame(f.p, f.time_ms * 1'000'000, error))) break;
+            if (written) written = writer.finish(true, error);
+            EXPECT_FALSE(written);
+        }  // a writer left with images in flight stops its workers
+        EXPECT_EQ(error, cannot_write_message(dir / "full", ENOSPC));
+        file->abandon();
+    }
 }
 
 TEST(GifWriter, ARunDecodesToTheFramesItShowsAtTheirTimes) {

@@ -1,0 +1,34 @@
+// What the browser test and the web benchmark share: the built site served on
+// a free port of 127.0.0.1, and Debian's Chromium launched headless.
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+
+// Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`.
+export async function serveSite(siteDir) {
+  const server = createServer((request, response) => {
+    const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
+    try {
+      const body = readFileSync(path);
+      response.writeHead(200, { 'content-type': types[extname(path)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return server;
+}
+
+// Root has no sandbox to drop into, so Chromium runs without one there.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
+}
