@@ -1,8 +1,9 @@
 #!/bin/sh
 # Wall time of loader-capture --video on a Release build: 60 virtual seconds of
-# EFHC at VGA's 70.086 frames a second, as .mkv (goal: under 1/10 of real
-# time, 6 s) and as .mp4 at 1440x1080 (goal: under 1/4, 15 s), with .webm and
-# the smaller sizes alongside. Also each file's size, per minute of video.
+# EFHC at VGA's 70.086 frames a second, as .mkv at its own 640x400 (goal:
+# under 1/10 of real time, 6 s) and as .mp4 at 1440x1080 (goal: under 1/4,
+# 15 s), with .webm and the other sizes alongside. Also each file's size, per
+# minute of video.
 #
 #   bench/video_bench.sh [BUILD_DIR] [RUNS]   (default: build-video-bench, 1 run; best run counts)
 set -eu
