@@ -215,6 +215,7 @@ struct video_writer::state {
             stop_on_error("abandoned");  // nothing more is encoded
         }
         stop_worker();
+        stop_on_error("abandoned");  // what a stage handed on while it stopped
         for (AVFrame* p : spare_yuv) av_frame_free(&p);
         for (AVFrame* p : spare_pictures) av_frame_free(&p);
         av_frame_free(&filling);
