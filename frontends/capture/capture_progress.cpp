@@ -20,9 +20,14 @@ std::string seconds_text(std::int64_t ns) {
 
 // 4200 -> "4,200"
 std::string grouped(std::int64_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const std::size_t left = digits.size() - i;
+        if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string bytes_text(std::uint64_t bytes) {

@@ -28,6 +28,8 @@ TEST(Progress, LineShowsTimeFramesBytesAndTimeLeft) {
          "10.0 s of 600.0 s (1%), 701 frames, 45.6 GB, about 9 min 50 s left"},
         {{1 * second_ns, 86'400 * second_ns, 70, 999'960, 1 * second_ns},
          "1.0 s of 86400.0 s (0%), 70 frames, 1.0 MB, about 23 h 59 min left"},
+        {{86'399 * second_ns, 86'400 * second_ns, 6'055'370, 10'000, 1 * second_ns},
+         "86399.0 s of 86400.0 s (99%), 6,055,370 frames, 10.0 kB, about 1 s left"},
         // Past the expected end (a key ends the program a little after it): held at the end, nothing left.
         {{61 * second_ns, 60 * second_ns, 4'275, 1'500, 3 * second_ns}, "60.0 s of 60.0 s (100%), 4,275 frames, 1.5 kB"},
     };
