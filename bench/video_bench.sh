@@ -23,25 +23,8 @@ trap 'rm -rf "$scratch"' EXIT
 virtual_seconds=60
 common="EFHC --seed 1 --keys= --until $virtual_seconds --quiet"
 
-# Best wall time in seconds of RUNS runs; the capture stops at --until, so exit status 3 is the expected one.
-best_seconds() {
-    best=""
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        start=$(date +%s.%N)
-        status=0
-        "$@" >/dev/null || status=$?
-        end=$(date +%s.%N)
-        if [ "$status" -ne 3 ]; then
-            echo "video_bench: $* exited with $status" >&2
-            exit 1
-        fi
-        took=$(echo "$end - $start" | bc -l)
-        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" -eq 1 ]; then best=$took; fi
-        i=$((i + 1))
-    done
-    printf '%.3f' "$best"
-}
+bench_name=video_bench
+. "$source_dir/bench/best_seconds.sh"
 
 echo "loader-capture --video, $virtual_seconds virtual seconds of EFHC, best of $runs, one after another:"
 echo "  file                    wall s   of real time   MB a minute"
