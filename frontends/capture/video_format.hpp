@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "picture.hpp"
+
 namespace loader::capture {
 
 enum class video_format { mkv, mp4, webm };
@@ -22,8 +24,8 @@ inline constexpr int default_video_width = 1440;
 inline constexpr int default_video_height = 1080;
 // .mkv without a size: the picture's own pixels, 320x200 doubled or the 640x400 text screen as it is,
 // shown 4:3 by pixels 5/6 as wide as tall.
-inline constexpr int native_video_width = 640;
-inline constexpr int native_video_height = 400;
+inline constexpr int native_video_width = text_picture_width;
+inline constexpr int native_video_height = text_picture_height;
 inline constexpr int native_sample_aspect_num = 5;
 inline constexpr int native_sample_aspect_den = 6;
 
