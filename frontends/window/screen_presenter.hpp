@@ -29,8 +29,8 @@ struct screen_presenter {
     bool argb_palette_valid = false;
     std::uint64_t argb_palette_generation = 0;
 
-    screen_changes changes;
-    std::vector<row_run> runs;
+    sdl::screen_changes changes;
+    std::vector<sdl::row_run> runs;
     int shown_width = 0, shown_height = 0;
     bool redraw = true;  // after an expose or resize
 };

@@ -6,7 +6,7 @@
 
 #include "colour.hpp"
 
-namespace loader::window {
+namespace loader::sdl {
 
 namespace {
 
@@ -97,4 +97,4 @@ void present_on_surface(surface_presenter& p, const display& screen) {
     p.repaint = false;
 }
 
-}  // namespace loader::window
+}  // namespace loader::sdl
