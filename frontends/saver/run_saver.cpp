@@ -47,15 +47,28 @@ struct saver_window {
     bool repaint = true;  // exposed or resized: everything again
 };
 
-std::uint32_t root_window_id(std::string& why_not) {
+// The root window, or the window asked for if it exists; 0 and why not otherwise.
+// Asked on a connection of our own: on SDL's a bad id is only found out later.
+std::uint32_t window_to_draw_in(const saver_settings& settings, std::string& why_not) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         why_not = "cannot open the X display";
         return 0;
     }
-    const Window root = DefaultRootWindow(display);
+    std::uint32_t id = static_cast<std::uint32_t>(DefaultRootWindow(display));
+    if (settings.target == saver_target::window_id) {
+        id = settings.window_id;
+        x_error_seen = 0;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, id, &attributes) || x_error_seen) {
+            char text[64];
+            std::snprintf(text, sizeof text, "there is no window 0x%x", static_cast<unsigned>(id));
+            why_not = text;
+            id = 0;
+        }
+    }
     XCloseDisplay(display);
-    return static_cast<std::uint32_t>(root);
+    return id;
 }
 
 bool open_window(saver_window& w, const char* title, const saver_settings& settings, std::string& why_not) {
@@ -65,14 +78,12 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
         if (!w.window) why_not = SDL_GetError();
         return w.window != nullptr;
     }
-    const std::uint32_t id = settings.target == saver_target::root ? root_window_id(why_not) : settings.window_id;
+    const std::uint32_t id = window_to_draw_in(settings, why_not);
     if (id == 0) return false;
     x_error_seen = 0;
     w.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
     if (!w.window || x_error_seen) {
-        char text[64];
-        std::snprintf(text, sizeof text, "no window 0x%x to draw in", static_cast<unsigned>(id));
-        why_not = text;
+        if (why_not.empty()) why_not = "the window went away";
         return false;
     }
     w.foreign = true;
@@ -98,8 +109,12 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
     return true;
 }
 
+// SDL_Quit puts Xlib's own error handler back, which ends the process on an
+// error still to come about a window that is gone: they are all taken first.
 void close_window(saver_window& w) {
+    if (w.x_display) XSync(w.x_display, False);
     if (w.window) SDL_DestroyWindow(w.window);
+    if (w.x_display) XSync(w.x_display, False);
     w.window = nullptr;
     SDL_Quit();
 }
