@@ -96,6 +96,8 @@ saver_frame next_saver_frame(saver_runs& runs) {
             new_run = true;
             continue;
         }
+        // The text screen before the program enters graphics mode is not shown either.
+        if (frame->screen.mode != video_mode::graphics) continue;
         if (!runs.closing && time_to_close(runs, *frame)) runs.closing = runs.key_due = true;
         return {&frame->screen, runs.run_base_ns + frame->time_ns, new_run};
     }
