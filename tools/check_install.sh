@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary DESTDIR and checks it as a desktop would:
 # the installed programs run, the desktop entries and metainfo validate, the man
-# pages render without warnings, the icons have their sizes; then builds the .deb
-# and reads its Depends. usage: tools/check_install.sh BUILD_DIR
+# pages render without warnings, the icons have their sizes, the screensaver
+# hacks and their XScreenSaver settings and MATE entries name programs that are
+# there; then builds the .deb and reads its Depends. usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -44,19 +45,53 @@ for page in man6/EFHC.6.gz man6/EFHC2.6.gz man1/loader-capture.1.gz; do
   grep -q "EXIT STATUS" "$work/page.txt" || fail "$page rendered without its sections"
 done
 
+# The screensaver hacks: each the program itself under its settings' name.
+hacks=$root/usr/libexec/xscreensaver
+for hack in efhc efhc2; do
+  program=${hack^^}
+  [ -x "$hacks/$hack" ] || fail "usr/libexec/xscreensaver/$hack is not installed"
+  [ "$(readlink -f "$hacks/$hack")" = "$root/usr/bin/$program" ] || fail "usr/libexec/xscreensaver/$hack is not $program"
+  out=$("$hacks/$hack" --version) || fail "$hack --version failed"
+  [ "$out" = "$program $version" ] || fail "$hack --version printed \"$out\""
+  # The settings' slider gives --cycle: the hack must know it (a bad value is refused before any window opens).
+  status=0
+  "$hacks/$hack" --cycle 0 >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" = 2 ] && grep -q -- "--cycle: .* minutes" "$work/err.txt" || fail "$hack --cycle 0: exit $status, not 2 with --cycle's own error"
+
+  settings=$share/xscreensaver/config/$hack.xml
+  xmllint --noout "$settings" || fail "$hack.xml is not well-formed XML"
+  [ "$(xmllint --xpath 'string(/screensaver/@name)' "$settings")" = "$hack" ] || fail "$hack.xml does not name $hack"
+  for arg in '--root' '--cycle %' '--fps'; do
+    [ -n "$(xmllint --xpath "//*[@arg='$arg' or @arg-set='$arg']" "$settings" 2>/dev/null)" ] || fail "$hack.xml has no $arg"
+  done
+  xmllint --xpath 'string(//_description)' "$settings" | grep -q "loader" || fail "$hack.xml has no description"
+
+  entry=$share/applications/screensavers/$hack.desktop
+  desktop-file-validate "$entry" || fail "screensavers/$hack.desktop does not validate"
+  exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ "$exec_path" = "/usr/libexec/xscreensaver/$hack" ] || fail "screensavers/$hack.desktop runs $exec_path"
+
+  MANWIDTH=80 man --warnings -l "$share/man/man6/$hack.6x.gz" >"$work/page.txt" 2>"$work/warnings.txt" || fail "man cannot render $hack.6x"
+  [ -s "$work/warnings.txt" ] && { cat "$work/warnings.txt"; fail "man warns about $hack.6x"; }
+  grep -q "^ENVIRONMENT" "$work/page.txt" && grep -q "XSCREENSAVER_WINDOW" "$work/page.txt" ||
+    fail "$hack.6x has no ENVIRONMENT section for XSCREENSAVER_WINDOW"
+done
+
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
 
 # The .deb, with its dependencies found from the linked libraries.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libgif libpng libc6; do
+for library in libsdl2 libx11 libgif libpng libc6; do
   grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture usr/share/man/man6/EFHC.6.gz \
-            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE; do
-  grep -q " \./$path\$" "$work/contents.txt" || fail "the .deb holds no $path"
+            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE \
+            usr/libexec/xscreensaver/efhc usr/libexec/xscreensaver/efhc2 usr/share/xscreensaver/config/efhc.xml \
+            usr/share/man/man6/efhc2.6x.gz usr/share/applications/screensavers/efhc2.desktop; do
+  grep -Eq " \./$path( -> .*)?$" "$work/contents.txt" || fail "the .deb holds no $path"
 done
 echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"
