@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <csignal>
 #include <cstdio>
@@ -170,6 +171,19 @@ int refresh_rate_hz(SDL_Window* window) {
 
 bool stop_asked() { return live::stop_signal_number != 0; }
 
+// Until an X event (the window mapped again), a signal, or at most 100 ms.
+void wait_while_unseen(const saver_window& w) {
+    constexpr int longest_unseen_wait_ms = 100;
+    if (!w.foreign) {
+        SDL_Delay(live::longest_sleep_ms);
+        return;
+    }
+    XFlush(w.x_display);
+    if (XPending(w.x_display) > 0) return;
+    pollfd connection{ConnectionNumber(w.x_display), POLLIN, 0};
+    poll(&connection, 1, longest_unseen_wait_ms);  // a signal cuts it short (EINTR)
+}
+
 // The daemon stops a hack with SIGTERM: that is a saver's ordinary end.
 int exit_status_for(int signal_number) { return signal_number == 0 || signal_number == SIGTERM ? 0 : 128 + signal_number; }
 
@@ -211,6 +225,13 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
     fps_overlay overlay;
 
     while (!stop_asked() && !w.gone) {
+        // Unseen, the run waits too: nothing is worked out for no one, and
+        // once shown again the pacer starts from now rather than catching up.
+        if (!on_screen(w)) {
+            wait_while_unseen(w);
+            handle_events(w);
+            continue;
+        }
         const saver_frame frame = next_saver_frame(runs);
         const std::uint64_t deadline = live::frame_deadline_counts(pacer, frame.time_ns, SDL_GetPerformanceCounter());
         while (!stop_asked()) {

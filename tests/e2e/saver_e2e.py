@@ -5,7 +5,7 @@ The test makes a host window itself, as XScreenSaver's daemon or its settings
 preview does, and runs the real program into it: --window-id draws the field
 (pixels checked), a resize re-fits with 4:3 bars, XScreenSaver's preview size
 shows the letterbox, keys do nothing, --fps puts a white reading in the lower
-left corner, SIGSTOP/SIGCONT carry on, SIGTERM ends it within 1 s with 0,
+left corner, SIGSTOP/SIGCONT and an unmapped and mapped window carry on, SIGTERM ends it within 1 s with 0,
 XSCREENSAVER_WINDOW in decimal (as xsecurelock writes it) and in hex beside
 --root work, and a destroyed window ends it with 0 and nothing on stderr.
 
@@ -45,7 +45,7 @@ class HostWindow:
         x.XCreateSimpleWindow.restype = ctypes.c_ulong
         x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                           ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        for name in ("XMapWindow", "XDestroyWindow"):
+        for name in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
             getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
@@ -58,6 +58,10 @@ class HostWindow:
         self.window = x.XCreateSimpleWindow(self.connection, root, 0, 0, width, height, 0, 0, 0xFFFFFF)
         x.XMapWindow(self.connection, self.window)
         x.XSync(self.connection, 0)
+
+    def set_mapped(self, mapped):
+        (self.x.XMapWindow if mapped else self.x.XUnmapWindow)(self.connection, self.window)
+        self.x.XSync(self.connection, 0)
 
     def resize(self, width, height):
         self.x.XResizeWindow(self.connection, self.window, width, height)
@@ -162,6 +166,14 @@ def saver_in_window_id(binary, title, display, directory):
         time.sleep(SETTLE_S)
         hack.check_running(f"{title} after SIGSTOP and SIGCONT")
         check_field(shoot(environment, host.window, directory, "after-sigcont"), title)
+
+        # Unmapped it waits; mapped again it draws everything anew.
+        host.set_mapped(False)
+        time.sleep(1.5)
+        host.set_mapped(True)
+        time.sleep(SETTLE_S)
+        hack.check_running(f"{title} after its window was unmapped and mapped")
+        check_field(shoot(environment, host.window, directory, "mapped-again"), title)
 
         check_ends_on_sigterm(hack, f"{title} --window-id")
     finally:
