@@ -21,6 +21,8 @@ struct efhc_state {
 };
 
 void efhc_start_up(machine& m, efhc_state& s);
+// One pixel's glow: the logo mask's extra rise, then one level unless at the top.
+void glow_pixel(machine& m, int x, int y);
 // One iteration of the main loop after its poll: the glow step and the ticker pacing.
 void efhc_glow_step(machine& m, efhc_state& s);
 void ticker_pacing(machine& m, efhc_state& s);
