@@ -15,6 +15,7 @@ Needs the Debian packages xvfb xdotool x11-utils imagemagick.
 import ctypes
 import ctypes.util
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -109,12 +110,22 @@ class Hack:
         stop_process(self.process)
 
 
+# A sanitizer build warns once that the session's co-thread switches stacks
+# with swapcontext (the core tells ASan of each switch): not the program's output.
+ASAN_SWAPCONTEXT_WARNING = re.compile(rb"^==\d+==WARNING: ASan doesn't fully support makecontext/swapcontext.*\n?", re.M)
+
+
+def program_stderr(err):
+    return ASAN_SWAPCONTEXT_WARNING.sub(b"", err)
+
+
 def shoot(environment, window, directory, name):
     return Screenshot(environment, str(window), directory, name)
 
 
 def check_ends_on_sigterm(hack, what):
     status, took, out, err = hack.end_with(signal.SIGTERM, SIGTERM_EXIT_S)
+    err = program_stderr(err)
     check(status == 0, f"{what}: SIGTERM gave exit status {status}, expected 0 (stderr: {err!r})")
     check(took <= SIGTERM_EXIT_S, f"{what}: took {took:.2f} s to end after SIGTERM, expected within {SIGTERM_EXIT_S} s")
     check(out == b"" and err == b"", f"{what}: printed {out!r} / {err!r}, expected nothing")
@@ -208,7 +219,7 @@ def saver_window_destroyed(binary, title, display):
             status = hack.process.wait(timeout=WAIT_S)
         except subprocess.TimeoutExpired:
             raise CheckFailed(f"{title}: still running {WAIT_S} s after its window was destroyed")
-        err = hack.process.stderr.read()
+        err = program_stderr(hack.process.stderr.read())
         check(status == 0 and err == b"", f"{title}: a destroyed window gave exit {status}, stderr {err!r}; "
               "expected 0 and nothing")
     finally:
@@ -220,7 +231,7 @@ def bad_window(binary, title, display):
     """A window id that names nothing: one line on stderr, exit 1."""
     result = subprocess.run([binary, "--window-id", "0x7ffffff"], env=hack_environment(display),
                             capture_output=True, timeout=WAIT_S)
-    lines = result.stderr.decode(errors="replace").splitlines()
+    lines = program_stderr(result.stderr).decode(errors="replace").splitlines()
     check(result.returncode == 1 and len(lines) == 1, f"{title} --window-id 0x7ffffff: exit {result.returncode}, "
           f"stderr {lines}; expected 1 and one line")
 
