@@ -11,6 +11,7 @@
 #include "fps_meter.hpp"
 #include "fps_overlay.hpp"
 #include "frame_pacer.hpp"
+#include "refresh_rate.hpp"
 #include "saver_runs.hpp"
 #include "stop_signals.hpp"
 #include "surface_presenter.hpp"
@@ -23,8 +24,6 @@ namespace loader::saver {
 
 namespace {
 
-// Under Xvfb (and some drivers) the refresh rate reads 0.
-constexpr int fallback_refresh_hz = 60;
 // Our own window, when run by hand with --window.
 constexpr int own_window_width = 800, own_window_height = 600;
 
@@ -161,14 +160,6 @@ bool on_screen(const saver_window& w) {
     return (SDL_GetWindowFlags(w.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
-int refresh_rate_hz(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    const int display_index = SDL_GetWindowDisplayIndex(window);
-    if (display_index < 0 || SDL_GetCurrentDisplayMode(display_index, &mode) != 0 || mode.refresh_rate <= 0)
-        return fallback_refresh_hz;
-    return mode.refresh_rate;
-}
-
 bool stop_asked() { return live::stop_signal_number != 0; }
 
 // Until an X event (the window mapped again), a signal, or at most 100 ms.
@@ -216,7 +207,7 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
     }
 
     const std::uint64_t counts_per_second = SDL_GetPerformanceFrequency();
-    const double frame_rate_hz = refresh_rate_hz(w.window);
+    const double frame_rate_hz = sdl::refresh_rate_hz(w.window);
     saver_runs runs;
     start_saver_runs(runs, program, settings.seed ? *settings.seed : live::local_time_of_day_cs(),
                      settings.cycle_minutes, frame_rate_hz);
