@@ -30,10 +30,10 @@ constexpr int own_window_width = 800, own_window_height = 600;
 // The host may destroy its window while we draw: Xlib's default handler (and
 // SDL's, which calls it) would end the process with status 1 and a message.
 // Every X error ends the run quietly instead: the window is gone or unusable.
-volatile std::sig_atomic_t x_error_seen = 0;
+bool x_error_seen = false;  // Xlib calls the handler on our own thread
 
 int note_x_error(Display*, XErrorEvent*) {
-    x_error_seen = 1;
+    x_error_seen = true;
     return 0;
 }
 
@@ -58,7 +58,7 @@ std::uint32_t window_to_draw_in(const saver_settings& settings, std::string& why
     std::uint32_t id = static_cast<std::uint32_t>(DefaultRootWindow(display));
     if (settings.target == saver_target::window_id) {
         id = settings.window_id;
-        x_error_seen = 0;
+        x_error_seen = false;
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, id, &attributes) || x_error_seen) {
             char text[64];
@@ -80,7 +80,7 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
     }
     const std::uint32_t id = window_to_draw_in(settings, why_not);
     if (id == 0) return false;
-    x_error_seen = 0;
+    x_error_seen = false;
     w.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
     if (!w.window || x_error_seen) {
         if (why_not.empty()) why_not = "the window went away";
