@@ -71,10 +71,12 @@ async function checkInstallableAndOffline() {
 
     // With the network gone the page still plays, another program and seed too.
     await context.setOffline(true);
+    const requestsOnline = server.requestCount;
     await page.reload();
     await checkPlays(page, 'EFHC2', 'offline reload');
     await page.goto(`${origin}/?program=EFHC&seed=1`);
     await checkPlays(page, 'EFHC', 'offline, another address');
+    assert.equal(server.requestCount, requestsOnline, 'nothing asked of the server offline');
     await context.setOffline(false);
 
     // Opened from disk the one-file page stays a plain page.

@@ -11,9 +11,11 @@ const types = {
   '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`.
+// Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`;
+// server.requestCount counts the requests it has had.
 export async function serveSite(siteDir) {
   const server = createServer((request, response) => {
+    ++server.requestCount;
     const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
     try {
       const body = readFileSync(path);
@@ -24,6 +26,7 @@ export async function serveSite(siteDir) {
       response.end();
     }
   });
+  server.requestCount = 0;
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return server;
 }
