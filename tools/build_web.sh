@@ -28,15 +28,15 @@ site=build-web/site
 staging=$(mktemp -d build-web/site.XXXXXX)
 trap 'rm -rf "$staging"' EXIT
 # The icons: EFHC2 with seed 7 at 241.5 s (the frame the desktop screenshot
-# shows), cut to a letter falling beside a stack, 6:5 so it is square on the
-# 4:3 screen. A few letters on black keep the PNGs small; the glowing field of
-# EFHC is noise and would weigh ten times as much.
+# shows), cut to a letter falling beside a stack of five rows, 6:5 so it is
+# square on the 4:3 screen. A few letters on black keep the PNGs small; the
+# glowing field of EFHC is noise and would weigh ten times as much.
 mkdir "$staging/icons" "$staging/site"
 status=0
 build-web/native/loader-capture EFHC2 --seed 7 --keys= --until 241.5 --png "$staging/icons/frame.png" || status=$?
 if [ "$status" -ne 3 ]; then echo "build_web.sh: loader-capture did not stop at --until (status $status)" >&2; exit 1; fi
 for size in 192 512; do
-  build-web/native/scale_picture "$staging/icons/frame.png" 208 36 60 50 "$size" "$size" "$staging/icons/icon-$size.png"
+  build-web/native/scale_picture "$staging/icons/frame.png" 212 31 60 50 "$size" "$size" "$staging/icons/icon-$size.png"
 done
 python3 tools/web_pages.py frontends/web build-web/cmake "$staging/icons" "$staging/site"
 rm -rf "$staging/icons"
