@@ -1,11 +1,12 @@
 // Keeps the site in the browser's cache after one visit, so the page plays with
 // the network gone. The build names the cache after the site's contents and
-// lists its files: a new build installs beside the old one and replaces it.
+// lists its files: a new build installs beside the old one and takes over once
+// no page of the old one is open (taking over sooner could hand a page that is
+// still loading the old script the new wasm).
 var cacheName = 'efhc-@VERSION@';
 
 addEventListener('install', function(event) {
-  event.waitUntil(caches.open(cacheName).then(function(cache) { return cache.addAll(@FILES@); })
-    .then(function() { return skipWaiting(); }));
+  event.waitUntil(caches.open(cacheName).then(function(cache) { return cache.addAll(@FILES@); }));
 });
 
 addEventListener('activate', function(event) {
