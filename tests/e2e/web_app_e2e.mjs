@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, launchChromiumProfile, serveSite } from './web_browser.mjs';
+import { runAndReport } from './web_checks.mjs';
 
 const [siteDir] = process.argv.slice(2);
 if (!siteDir) {
@@ -235,20 +236,12 @@ async function checkWakeLock(browser) {
   }
 }
 
-let failed = false;
 const browser = await launchChromium();
-try {
+await runAndReport('web_app_e2e', problems, async () => {
   await checkInstallableAndOffline();
   await checkFullscreen(browser);
   await checkWakeLock(browser);
-  assert.deepEqual(problems, [], 'no console errors');
-  console.log('web_app_e2e: all checks passed');
-} catch (error) {
-  failed = true;
-  console.error(`web_app_e2e: ${error.message}`);
-  if (problems.length) console.error(problems.join('\n'));
-} finally {
+}, async () => {
   await browser.close();
   server.close();
-}
-process.exit(failed ? 1 : 0);
+});

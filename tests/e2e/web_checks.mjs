@@ -1,6 +1,7 @@
 // Checks the Chromium and Firefox tests of the page share: loader-capture's
 // hash log for the same seed and keys, the frames a page showed against it, the
-// closing lines against the text screen, and a screenshot against the frame.
+// closing lines against the text screen, a screenshot against the frame, lone
+// modifiers, and how a test reports.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -80,4 +81,56 @@ export async function pictureMismatchesInPage({ shot, frame, box }) {
   for (let y = 0; y < image.height - 40; y += 7)  // the program links sit at the bottom right
     for (const x of [0, 80, box.x - 1, box.x + box.width + 1, image.width - 80]) if (at(x, y).some((v) => v > 0)) ++barsLit;
   return { wrong, barsLit };
+}
+
+// The screenshot (base64 PNG) of a page whose canvas shows frame, checked in
+// viewer, a blank page of the same browser.
+export async function checkScreenshot(viewer, shot, frame, box) {
+  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
+  const result = await viewer.evaluate(pictureMismatchesInPage, { shot, frame, box });
+  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
+  assert.equal(result.barsLit, 0, 'black around the canvas');
+}
+
+// Lone modifiers, pressed one after another with the page run on by runOn
+// between them: they cut a pause short but do not end the loader, and keep
+// their browser meaning. Then a key that ends it is pressed.
+export const loneModifiers = ['Shift', 'Control', 'Alt', 'Meta'];
+export async function pressModifiersThenKey(page, key, runOn) {
+  await page.evaluate(() => {
+    window.efhcPrevented = [];
+    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
+  });
+  for (const modifier of loneModifiers) {
+    await page.keyboard.press(modifier);
+    await runOn();
+  }
+  assert.equal(await page.evaluate(() => !document.getElementById('text').hidden), false, 'modifiers alone do not end it');
+  await page.keyboard.press(key);
+}
+
+// After pressModifiersThenKey and the text screen: only the keystroke kept the page still.
+export async function checkKeysPressed(page) {
+  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
+    [...loneModifiers.map((m) => [m, false]), [' ', true]], 'only the keystroke keeps the page still');
+  const keys = await page.evaluate(() => window.efhcTest.keys());
+  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
+  return keys;
+}
+
+// Runs checks, then wants no console problems; reports under name, cleans up, exits 0 or 1.
+export async function runAndReport(name, problems, checks, cleanUp) {
+  let failed = false;
+  try {
+    await checks();
+    assert.deepEqual(problems, [], 'no console errors');
+    console.log(`${name}: all checks passed`);
+  } catch (error) {
+    failed = true;
+    console.error(`${name}: ${error.message}`);
+    if (problems.length) console.error(problems.join('\n'));
+  } finally {
+    await cleanUp();
+  }
+  process.exit(failed ? 1 : 0);
 }

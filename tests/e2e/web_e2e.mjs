@@ -10,7 +10,10 @@ import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { launchChromium, serveSite } from './web_browser.mjs';
-import { captureLog, checkAgainstCapture, checkClosingText, closingTextInPage, pictureMismatchesInPage, seedFor } from './web_checks.mjs';
+import {
+  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
+  runAndReport, seedFor,
+} from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
 if (!siteDir || !capturePath || !program) {
@@ -67,13 +70,10 @@ async function textShown(page) {
 // Every source pixel's centre on the screenshot shows its palette colour; the bars are black.
 async function checkPicture(page, frame) {
   const box = await page.locator('#screen').boundingBox();
-  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
   const shot = (await page.screenshot()).toString('base64');
   const viewer = await browser.newPage({ viewport });
-  const result = await viewer.evaluate(pictureMismatchesInPage, { shot, frame, box });
+  await checkScreenshot(viewer, shot, frame, box);
   await viewer.close();
-  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
-  assert.equal(result.barsLit, 0, 'black around the canvas');
 }
 
 async function checkProgram() {
@@ -86,29 +86,14 @@ async function checkProgram() {
   assert.equal(frame.mode, 0x13);
   await checkPicture(page, frame);
 
-  // Lone modifiers cut a pause short but do not end the loader, nor lose their browser meaning.
-  await page.evaluate(() => {
-    window.efhcPrevented = [];
-    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
-  });
-  for (const modifier of ['Shift', 'Control', 'Alt', 'Meta']) {
-    await page.keyboard.press(modifier);
-    await runNoting(page, 200, 100, lines);
-  }
-  assert.equal(await textShown(page), false, 'modifiers alone do not end it');
-  assert.equal((await shownFrame(page)).mode, 0x13);
-
-  // A key ends it: the flash on the canvas, then the closing lines as page text.
-  await page.keyboard.press('Space');
+  // Lone modifiers do not end it; a key does: the flash on the canvas, then the closing lines as page text.
+  await pressModifiersThenKey(page, 'Space', () => runNoting(page, 200, 100, lines));
   await runNoting(page, 4000, 50, lines);
-  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
-    [['Shift', false], ['Control', false], ['Alt', false], ['Meta', false], [' ', true]], 'only the keystroke keeps the page still');
   assert.equal(await textShown(page), true, 'the text screen is shown');
+  const keys = await checkKeysPressed(page);
   const last = await shownFrame(page);
   assert.equal(last.mode, 3);
   const cells = await page.evaluate(closingTextInPage);
-  const keys = await page.evaluate(() => window.efhcTest.keys());
-  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
   const capture = captureLog(capturePath, program, keys);
   checkClosingText(cells, last.content, capture);
   assert.equal(cells.again, url, 'a link to run it again');
@@ -156,17 +141,7 @@ async function checkProgram() {
   await file.context().close();
 }
 
-let failed = false;
-try {
-  await checkProgram();
-  assert.deepEqual(problems, [], 'no console errors');
-  console.log(`web_e2e ${program}: all checks passed`);
-} catch (error) {
-  failed = true;
-  console.error(`web_e2e ${program}: ${error.message}`);
-  if (problems.length) console.error(problems.join('\n'));
-} finally {
+await runAndReport(`web_e2e ${program}`, problems, checkProgram, async () => {
   await browser.close();
   server.close();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -14,7 +14,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchFirefox, serveSite } from './web_browser.mjs';
-import { captureLog, checkAgainstCapture, checkClosingText, closingTextInPage, pictureMismatchesInPage, seedFor } from './web_checks.mjs';
+import {
+  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
+  runAndReport, seedFor,
+} from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
 if (!siteDir || !capturePath || !program) {
@@ -83,15 +86,12 @@ async function checkPicture(page) {
   const frame = await page.evaluate(() => window.efhcTest.frame());
   assert.equal(frame.mode, 0x13);
   const box = await (await page.$('#screen')).boundingBox();
-  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
   const shot = await page.screenshot({ encoding: 'base64' });
   assert.equal(await page.evaluate(() => window.efhcTest.frame().number), frame.number, 'the frame stood still');
   await page.evaluate(() => window.holdFrames(false));
   const viewer = await browser.newPage();
-  const result = await viewer.evaluate(pictureMismatchesInPage, { shot, frame, box });
+  await checkScreenshot(viewer, shot, frame, box);
   await viewer.close();
-  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
-  assert.equal(result.barsLit, 0, 'black around the canvas');
 }
 
 async function checkProgram() {
@@ -102,35 +102,24 @@ async function checkProgram() {
   assert.equal(await page.title(), program);
   await checkPicture(page);
 
-  // The fullscreen control is not a keystroke.
-  await page.click('#full');
-  await page.waitForFunction(() => document.fullscreenElement, { polling: 20 });
-  await page.click('#full');
-  await page.waitForFunction(() => !document.fullscreenElement, { polling: 20 });
-
-  // Lone modifiers cut a pause short but do not end the loader, nor lose their browser meaning.
-  await page.evaluate(() => {
-    window.efhcPrevented = [];
-    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
-  });
-  for (const modifier of ['Shift', 'Control', 'Alt', 'Meta']) {
-    await page.keyboard.press(modifier);
-    await runNoting(page, 200, 100, lines);
+  // The fullscreen control and a double-click enter and leave fullscreen; they
+  // are not keystrokes (the keys the loader saw are checked below).
+  for (const [selector, count] of [['#full', 1], ['#screen', 2]]) {
+    await page.click(selector, { count });
+    await page.waitForFunction(() => document.fullscreenElement, { polling: 20 });
+    await page.click(selector, { count });
+    await page.waitForFunction(() => !document.fullscreenElement, { polling: 20 });
   }
-  assert.equal(await textShown(page), false, 'modifiers alone do not end it');
 
-  // A key ends it: the flash on the canvas, then the closing lines as page text.
-  await page.keyboard.press(' ');
+  // Lone modifiers do not end it; a key does: the flash on the canvas, then the closing lines as page text.
+  await pressModifiersThenKey(page, ' ', () => runNoting(page, 200, 100, lines));
   const flash = [];
   for (const end = Date.now() + 10000; Date.now() < end && !(await textShown(page)); await sleep(20)) flash.push(await page.evaluate(() => window.frameLine()));
   assert.equal(await textShown(page), true, 'the text screen is shown');
   lines.push(...flash);
-  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
-    [['Shift', false], ['Control', false], ['Alt', false], ['Meta', false], [' ', true]], 'only the keystroke keeps the page still');
+  const keys = await checkKeysPressed(page);
   const last = await page.evaluate(() => ({ line: window.frameLine(), frame: window.efhcTest.frame() }));
   assert.equal(last.frame.mode, 3);
-  const keys = await page.evaluate(() => window.efhcTest.keys());
-  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
   const capture = captureLog(capturePath, program, keys);
   const cells = await page.evaluate(closingTextInPage);
   checkClosingText(cells, last.frame.content, capture);
@@ -162,18 +151,8 @@ async function checkProgram() {
   await file.close();
 }
 
-let failed = false;
-try {
-  await checkProgram();
-  assert.deepEqual(problems, [], 'no console errors');
-  console.log(`web_firefox_e2e ${program}: all checks passed`);
-} catch (error) {
-  failed = true;
-  console.error(`web_firefox_e2e ${program}: ${error.message}`);
-  if (problems.length) console.error(problems.join('\n'));
-} finally {
+await runAndReport(`web_firefox_e2e ${program}`, problems, checkProgram, async () => {
   await browser.close();
   server.close();
   rmSync(profile, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+});
