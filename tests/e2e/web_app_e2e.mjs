@@ -1,11 +1,12 @@
 // The served page as an app, in Debian's Chromium through Playwright:
 // installable (the manifest and its icons, Chromium's own installability
-// check), offline after one visit (the service worker), fullscreen from the
+// check), offline after one visit (the service worker), a new build taking
+// over once the old one's pages are closed, fullscreen from the
 // control, a double-click and a double-tap (none of them a keystroke), and the
 // screen wake lock while a loader plays. No console errors anywhere.
 //   node tests/e2e/web_app_e2e.mjs SITE_DIR
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, launchChromiumProfile, serveSite } from './web_browser.mjs';
@@ -37,6 +38,12 @@ async function checkPlays(page, program, what) {
   await page.waitForFunction((n) => window.efhcTest.frame().number > n + 20, first, { polling: 50 });
   assert.equal(await page.title(), program, `${what}: the program`);
   assert.equal(await page.evaluate(() => window.efhcTest.frame().mode), 0x13, `${what}: the graphics screen`);
+}
+
+// Polls check (async, true when done) every 50 ms for up to 10 s.
+async function until(what, check) {
+  for (const end = Date.now() + 10000; !(await check()); await new Promise((done) => setTimeout(done, 50)))
+    assert.ok(Date.now() < end, what);
 }
 
 // PNG width and height from the header.
@@ -88,6 +95,57 @@ async function checkInstallableAndOffline() {
     await context.close();
   } finally {
     rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// A new build of the site (here: a marked page and another cache name) takes
+// over once no page of the old one is open, never under a page still open,
+// and the old cache goes.
+async function checkUpdate() {
+  const profile = mkdtempSync(join(tmpdir(), 'web-app-e2e-')), copy = mkdtempSync(join(tmpdir(), 'web-app-site-'));
+  try {
+    cpSync(siteDir, copy, { recursive: true });
+    const copyServer = await serveSite(copy);
+    const url = `http://127.0.0.1:${copyServer.address().port}/index.html?program=EFHC&seed=1`;
+    const context = await launchChromiumProfile(profile, { viewport });
+    let page = context.pages()[0] || (await context.newPage());
+    watch(page, 'update');
+    await page.goto(url);
+    await page.waitForFunction(() => navigator.serviceWorker.controller, null, { polling: 50 });
+    const [oldCache] = await page.evaluate(() => caches.keys());
+
+    const nextCache = 'efhc-next-build';
+    const worker = readFileSync(join(copy, 'service-worker.js'), 'utf8');
+    writeFileSync(join(copy, 'service-worker.js'), worker.replace(oldCache, nextCache));
+    writeFileSync(join(copy, 'index.html'), readFileSync(join(copy, 'index.html'), 'utf8').replace('<title>', '<meta name="build" content="next"><title>'));
+    const nextBuild = () => page.evaluate(() => !!document.querySelector('meta[name=build]'));
+    // The browser looks for a new worker on navigations; here it is asked at once.
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    await until('the new worker installed, waiting', () =>
+      page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting && r.waiting.state === 'installed')));
+    await page.reload();
+    await checkPlays(page, 'EFHC', 'old build, new one waiting');
+    assert.equal(await nextBuild(), false, 'an open page keeps its build');
+    assert.deepEqual(await page.evaluate(() => caches.keys()), [oldCache, nextCache]);
+
+    // With no page open the new worker takes over, and the old cache goes.
+    await page.close();
+    await until('the new worker takes over once the old pages are closed', async () => {
+      const states = await Promise.all(context.serviceWorkers().map((w) =>
+        w.evaluate(() => [cacheName, !!registration.active && !registration.waiting]).catch(() => null)));
+      return states.some((s) => s && s[0] === nextCache && s[1]);
+    });
+    page = await context.newPage();
+    watch(page, 'update');
+    await page.goto(url);
+    await checkPlays(page, 'EFHC', 'new build');
+    assert.equal(await nextBuild(), true, 'with the old pages closed the new build serves');
+    await until('the old cache goes', async () => (await page.evaluate(() => caches.keys())).join() === nextCache);
+    await context.close();
+    copyServer.close();
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+    rmSync(copy, { recursive: true, force: true });
   }
 }
 
@@ -239,6 +297,7 @@ async function checkWakeLock(browser) {
 const browser = await launchChromium();
 await runAndReport('web_app_e2e', problems, async () => {
   await checkInstallableAndOffline();
+  await checkUpdate();
   await checkFullscreen(browser);
   await checkWakeLock(browser);
 }, async () => {
