@@ -56,8 +56,7 @@ function efhcWake() {
 
 function efhcFullscreen() {
   if (!document.fullscreenEnabled) return;
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(efhcIgnore);
+  (document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen()).catch(efhcIgnore);
 }
 
 // Two presses within 400 ms on the canvas toggle fullscreen. A single tap on a
