@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "blue_ramp.hpp"
+#include "cell_colours.hpp"
 #include "cell_fit.hpp"
 #include "cell_grid.hpp"
 #include "colour.hpp"
@@ -156,14 +158,124 @@ TEST(CellGrid, EachHalfIsTheAverageUnderIt) {
     EXPECT_EQ(grid.cells[4 + 1], (cell{0, 0}));
 }
 
-TEST(CellGrid, ColoursMapToTheXterm256Cube) {
-    EXPECT_EQ(nearest_256_colour(0x000000), 16);
-    EXPECT_EQ(nearest_256_colour(0xFF0000), 196);
-    EXPECT_EQ(nearest_256_colour(0x0000FF), 21);
-    EXPECT_EQ(nearest_256_colour(0xFFFFFF), 231);
-    EXPECT_EQ(nearest_256_colour(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);
-    EXPECT_EQ(nearest_256_colour(0x808080), 244);  // grey ramp: 8 + 10 * 12
-    EXPECT_EQ(nearest_256_colour(0x080808), 232);
+std::uint32_t shown_rgb(std::uint8_t index, colour_depth depth) {
+    return depth == colour_depth::colours_256 ? rgb_of_256(index) : rgb_of_16(index);
+}
+
+std::uint8_t dithered(std::uint32_t rgb, int x, int y, colour_depth depth) {
+    return depth == colour_depth::colours_256 ? dithered_256_colour(rgb, x, y) : dithered_16_colour(rgb, x, y);
+}
+
+int channel_of(std::uint32_t rgb, int shift) { return static_cast<int>(rgb >> shift & 0xFF); }
+
+TEST(CellColours, PaletteColoursShowAsThemselvesEverywhere) {
+    struct flat_case {
+        std::uint32_t rgb;
+        colour_depth depth;
+        std::uint8_t index;
+    };
+    const flat_case cases[] = {
+        {0x000000, colour_depth::colours_256, 16},  {0xFF0000, colour_depth::colours_256, 196},
+        {0x0000FF, colour_depth::colours_256, 21},  {0xFFFFFF, colour_depth::colours_256, 231},
+        {0x00005F, colour_depth::colours_256, 17},  {0x5F87AF, colour_depth::colours_256, 16 + 36 * 1 + 6 * 2 + 3},
+        {0x808080, colour_depth::colours_256, 244}, {0x080808, colour_depth::colours_256, 232},
+        {0x5F5F5F, colour_depth::colours_256, 59},  {0xEEEEEE, colour_depth::colours_256, 255},
+        {0x000000, colour_depth::colours_16, 0},    {0x0000AA, colour_depth::colours_16, 4},
+        {0x5555FF, colour_depth::colours_16, 12},   {0xAAAAAA, colour_depth::colours_16, 7},
+        {0x555555, colour_depth::colours_16, 8},    {0xFFFFFF, colour_depth::colours_16, 15},
+    };
+    for (const flat_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rgb << (c.depth == colour_depth::colours_16 ? " in 16" : ""));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(dithered(c.rgb, x, y, c.depth), c.index) << x << "," << y;
+        EXPECT_EQ(shown_rgb(c.index, c.depth), c.rgb);
+    }
+}
+
+// Over any 8x8 block of halves the dither's mean is the colour's, and its
+// colours keep the colour's kind: blues without red or green stay so, greys grey.
+TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
+    struct mean_case {
+        std::uint32_t rgb;
+        colour_depth depth;
+        int tolerance;  // per channel, in 8-bit levels
+    };
+    const mean_case cases[] = {
+        {0x000059, colour_depth::colours_256, 2},  // EFHC's field at the start
+        {0x000064, colour_depth::colours_256, 2},  // the word a little above it
+        {0x00001E, colour_depth::colours_256, 2},  // a letter's edge over black
+        {0x0000F0, colour_depth::colours_256, 2},
+        {0x333333, colour_depth::colours_256, 1},  // EFHC2's floor under a half
+        {0x7A7A7A, colour_depth::colours_256, 1},
+        {0x2A2A57, colour_depth::colours_256, 2},  // the floor and a letter together
+        {0xC81E64, colour_depth::colours_256, 2},
+        {0x000059, colour_depth::colours_16, 4},
+        {0x000040, colour_depth::colours_16, 4},
+        {0x333333, colour_depth::colours_16, 4},
+        {0x7F7F7F, colour_depth::colours_16, 4},
+    };
+    for (const mean_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rgb << (c.depth == colour_depth::colours_16 ? " in 16" : ""));
+        const bool grey = channel_of(c.rgb, 16) == channel_of(c.rgb, 8) && channel_of(c.rgb, 8) == channel_of(c.rgb, 0);
+        const bool pure_blue = channel_of(c.rgb, 16) == 0 && channel_of(c.rgb, 8) == 0;
+        for (const int shift : {16, 8, 0}) {
+            int sum = 0;
+            for (int y = 5; y < 13; ++y)
+                for (int x = 3; x < 11; ++x) {
+                    const std::uint32_t shown = shown_rgb(dithered(c.rgb, x, y, c.depth), c.depth);
+                    sum += channel_of(shown, shift);
+                    const int r = channel_of(shown, 16), g = channel_of(shown, 8), b = channel_of(shown, 0);
+                    if (grey) {
+                        EXPECT_TRUE(r == g && g == b) << std::hex << shown;
+                    }
+                    if (pure_blue) {
+                        EXPECT_TRUE(r == 0 && g == 0) << std::hex << shown;
+                    }
+                }
+            EXPECT_NEAR(sum / 64.0, channel_of(c.rgb, shift), c.tolerance) << "channel at bit " << shift;
+        }
+    }
+}
+
+// The blue ramp rising shows as a rising mean, however few the colours: the
+// word brightens out of the field step by step.
+TEST(CellColours, TheBlueRampRisesInEveryDepth) {
+    for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+        double last = -1;
+        for (const int blue : ramp_blue) {
+            const std::uint32_t rgb = channel_8bit(static_cast<std::uint8_t>(blue));
+            double sum = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const std::uint32_t shown = shown_rgb(dithered(rgb, x, y, depth), depth);
+                    sum += 0.0722 * channel_of(shown, 0) + 0.7152 * channel_of(shown, 8) + 0.2126 * channel_of(shown, 16);
+                }
+            EXPECT_GT(sum, last) << "blue level " << blue << (depth == colour_depth::colours_16 ? " in 16" : "");
+            last = sum;
+        }
+    }
+}
+
+TEST(CellColours, AChangedPixelChangesOnlyTheHalfAboveIt) {
+    display screen = graphics_screen();
+    for (int i = 0; i < 256; ++i) screen.palette[i] = {0, 0, static_cast<std::uint8_t>(22 + i % 42)};
+    for (int i = 0; i < screen_pixels; ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+        cell_grid before = blank_grid(160, 60), after = blank_grid(160, 60);
+        draw_screen_cells(screen, {0, 0, 160, 60}, depth, before);
+        draw_screen_cells(screen, {0, 0, 160, 60}, depth, after);
+        EXPECT_EQ(before.cells, after.cells);  // the same screen, the same cells
+        display changed = screen;
+        changed.pixels[100 * screen_width + 100] = 200;
+        draw_screen_cells(changed, {0, 0, 160, 60}, depth, after);
+        int differing = 0;
+        for (std::size_t i = 0; i < after.cells.size(); ++i)
+            if (!(after.cells[i] == before.cells[i])) {
+                ++differing;
+                EXPECT_EQ(i, 30u * 160 + 50);  // row 100 of 200 is the top half of cell row 30
+            }
+        EXPECT_LE(differing, 1);
+    }
 }
 
 TEST(CellGrid, OnlyChangedCellsAreWritten) {
@@ -192,12 +304,44 @@ TEST(CellGrid, OnlyChangedCellsAreWritten) {
     EXPECT_EQ(out, "\x1b[1;1H\x1b[38;5;17;48;5;231m\xE2\x96\x80\x1b[2;3H\x1b[49m ");
 }
 
-TEST(CellGrid, ColourDepthFromColorterm) {
-    EXPECT_EQ(colour_depth_from("truecolor"), colour_depth::truecolor);
-    EXPECT_EQ(colour_depth_from("24bit"), colour_depth::truecolor);
-    EXPECT_EQ(colour_depth_from(""), colour_depth::colours_256);
-    EXPECT_EQ(colour_depth_from(nullptr), colour_depth::colours_256);
-    EXPECT_EQ(colour_depth_from("yes"), colour_depth::colours_256);
+TEST(CellGrid, SixteenColoursHaveEightBackgrounds) {
+    cell_grid shown = blank_grid(5, 1);
+    cell_grid wanted = shown;
+    wanted.cells[0] = {4, 0};    // dim over dim: the upper half block
+    wanted.cells[1] = {4, 12};   // a bright lower half: the lower half block, bright in front
+    wanted.cells[2] = {12, 12};  // all bright: a full block
+    wanted.cells[3] = {9, 12};   // both bright: the lower half dims
+    wanted.cells[4] = {4, 4};    // all dim: a space
+    std::string out;
+    append_cell_changes(out, shown, wanted, colour_depth::colours_16);
+    EXPECT_EQ(out,
+              "\x1b[1;1H\x1b[22;34;40m\xE2\x96\x80"
+              "\x1b[94;44m\xE2\x96\x84"
+              "\xE2\x96\x88"
+              "\x1b[91m\xE2\x96\x80"
+              " ");
+}
+
+TEST(CellGrid, ColourDepthFromTheEnvironment) {
+    struct depth_case {
+        const char* colorterm;
+        const char* term;
+        std::optional<colour_depth> depth;
+    };
+    const depth_case cases[] = {
+        {"truecolor", "xterm-256color", colour_depth::truecolor},
+        {"24bit", nullptr, colour_depth::truecolor},
+        {"truecolor", "linux", colour_depth::truecolor},  // COLORTERM wins
+        {nullptr, "linux", colour_depth::colours_16},
+        {"", "linux", colour_depth::colours_16},
+        {"", "xterm-256color", std::nullopt},  // ask
+        {nullptr, nullptr, std::nullopt},
+        {"yes", "xterm", std::nullopt},
+    };
+    for (const depth_case& c : cases) {
+        SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " " + (c.term ? c.term : "(unset)"));
+        EXPECT_EQ(colour_depth_from_environment(c.colorterm, c.term), c.depth);
+    }
 }
 
 TEST(Probe, EnvironmentThenReplies) {
@@ -229,6 +373,59 @@ TEST(Probe, EnvironmentThenReplies) {
         EXPECT_EQ(probe_answered(c.replies), c.answered);
         EXPECT_EQ(mode_from_replies(c.replies), c.mode);
     }
+}
+
+TEST(Probe, QuestionsEndWithTheFenceAndLeaveNoColourSet) {
+    const std::string kitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    EXPECT_EQ(probe_query({true, false}), kitty + "\x1b[c");
+    const std::string both = probe_query({true, true});
+    EXPECT_EQ(both.rfind(kitty, 0), 0u);
+    EXPECT_EQ(both.substr(both.size() - 3), "\x1b[c");
+    const std::string colours = probe_query({false, true});
+    EXPECT_EQ(colours.find("\x1b_G"), std::string::npos);
+    const std::size_t set = colours.find("\x1b[48;2;1;2;3m"), asked = colours.find("\x1bP$qm\x1b\\"),
+                      reset = colours.find("\x1b[0m");
+    EXPECT_LT(set, asked);
+    EXPECT_LT(asked, reset);
+    EXPECT_NE(colours.find("\x1bP+q524742\x1b\\"), std::string::npos);
+    EXPECT_NE(colours.find("\x1bP+q5463\x1b\\"), std::string::npos);
+}
+
+TEST(Probe, AnswersThatShowTrueColour) {
+    struct colour_case {
+        std::string replies;
+        bool truecolor;
+    };
+    const colour_case cases[] = {
+        {"", false},                                   // silence
+        {"\x1b[?62;22c", false},                       // DA1 alone
+        {"\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;4c", true},  // xterm's direct colour
+        {"\x1bP1$r0;48:2:1:2:3m\x1b\\", true},         // kitty, without the colour space
+        {"\x1bP1$r48;2;1;2;3m\x1b\\", true},           // semicolons
+        {"\x1bP1$r0;48:2:0:1:2:3m\x1b\\", true},       // a colour space id
+        {"\x1bP1$r0;48;5;16m\x1b\\", false},           // the nearest palette colour: 256 only
+        {"\x1bP1$r0;44m\x1b\\", false},
+        {"\x1bP0$r\x1b\\", false},                     // DECRQSS refused
+        {"\x1bP1$r0;48;2;1;2;4m\x1b\\", false},        // not the colour set
+        {"\x1bP1$r0;48;2;1;2;3", false},               // cut short
+        {"\x1bP1$r38;2;1;2;3m\x1b\\", false},          // a foreground was not asked for
+        {"\x1bP1+r524742\x1b\\", true},                // XTGETTCAP: RGB
+        {"\x1bP1+r5463=\x1b\\", true},                 // Tc
+        {"\x1bP1+r524742=382F382F38\x1b\\", true},     // RGB with bits a channel
+        {"\x1bP1+r5467\x1b\\", false},                 // another name
+        {"\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\", false},  // not known
+        {"\x1bP1+r52474\x1b\\", false},
+        {"\x1b]4;1;rgb:0000/0000/0000\x1b\\\x1bP1$r0m\x1b\\\x1b[?1;2c", false},
+    };
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.replies));
+        EXPECT_EQ(truecolor_from_replies(c.replies), c.truecolor);
+    }
+    EXPECT_TRUE(truecolor_from_tmux_features("256,RGB,title,clipboard\n"));
+    EXPECT_TRUE(truecolor_from_tmux_features("RGB\n"));
+    EXPECT_FALSE(truecolor_from_tmux_features("256,title,ccolour\n"));
+    EXPECT_FALSE(truecolor_from_tmux_features(""));
+    EXPECT_FALSE(truecolor_from_tmux_features("no current client\n"));
 }
 
 TEST(PresentPacer, ThirtyAFrameAndSlowerWhileTheLinkIsBehind) {
