@@ -2,6 +2,12 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +16,13 @@
 #include "cell_fit.hpp"
 #include "cell_grid.hpp"
 #include "colour.hpp"
+#include "efhc.hpp"
+#include "efhc2.hpp"
 #include "graphics_frames.hpp"
 #include "key_bytes.hpp"
+#include "logo_mask.hpp"
 #include "present_pacer.hpp"
+#include "program_list.hpp"
 #include "terminal_option.hpp"
 #include "terminal_probe.hpp"
 
@@ -276,6 +286,159 @@ TEST(CellColours, AChangedPixelChangesOnlyTheHalfAboveIt) {
             }
         EXPECT_LE(differing, 1);
     }
+}
+
+// The halves of a 160x60 picture: pixels [x_from, x_to) x [y_from, y_to) of the screen.
+struct half_place {
+    int column, half_row, x_from, x_to, y_from, y_to;
+};
+
+std::vector<half_place> halves_of_160x60() {
+    std::vector<half_place> halves;
+    for (int h = 0; h < 120; ++h)
+        for (int c = 0; c < 160; ++c)
+            halves.push_back({c, h, c * 2, c * 2 + 2, h * screen_height / 120, (h + 1) * screen_height / 120});
+    return halves;
+}
+
+std::uint32_t half_colour(const cell_grid& grid, const half_place& h) {
+    const cell& c = grid.cells[static_cast<std::size_t>(h.half_row / 2) * grid.columns + h.column];
+    return h.half_row % 2 == 0 ? c.top : c.bottom;
+}
+
+std::uint32_t shown_rgb_in(std::uint32_t colour, colour_depth depth) {
+    return depth == colour_depth::truecolor ? colour : shown_rgb(static_cast<std::uint8_t>(colour), depth);
+}
+
+constexpr colour_depth all_depths[] = {colour_depth::truecolor, colour_depth::colours_256, colour_depth::colours_16};
+
+std::string depth_name(colour_depth depth) {
+    return depth == colour_depth::truecolor ? "24-bit" : depth == colour_depth::colours_256 ? "256 colours" : "16 colours";
+}
+
+// EFHC with seed 1 at 160x60 cells: the first virtual second at which the mean
+// colour of the word's halves stands a set distance from the field's, in each
+// depth; and the field's colours at the moment it does so in 24-bit.
+TEST(CellColours, TheWordComesOutOfTheFieldAsEarlyAsIn24Bit) {
+    constexpr double distinct_distance = 8;  // 8-bit levels between the two means
+    std::vector<half_place> logo, field;
+    for (const half_place& h : halves_of_160x60()) {
+        bool all_in = true, any_in = false;
+        for (int y = h.y_from; y < h.y_to; ++y)
+            for (int x = h.x_from; x < h.x_to; ++x) {
+                if (in_logo_mask(x, y)) any_in = true;
+                else all_in = false;
+            }
+        if (all_in) logo.push_back(h);
+        else if (!any_in && h.y_to <= glow_field_bottom) field.push_back(h);
+    }
+    ASSERT_GT(logo.size(), 500u);
+    ASSERT_GT(field.size(), 10000u);
+
+    std::optional<double> distinct_s[3];
+    std::vector<std::vector<std::uint32_t>> field_at_distinct(3);
+    run_settings settings;
+    settings.start_time_of_day_cs = 1;
+    settings.frame_rate_hz = 1;
+    settings.until_ns = 120'000'000'000;
+    settings.sink = [&](const frame_view& frame, key_input&) {
+        if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+        for (int d = 0; d < 3; ++d) {
+            if (distinct_s[d]) continue;
+            cell_grid grid = blank_grid(160, 60);
+            draw_screen_cells(frame.screen, {0, 0, 160, 60}, all_depths[d], grid);
+            auto mean_of = [&](const std::vector<half_place>& halves) {
+                std::array<double, 3> sum{};
+                for (const half_place& h : halves) {
+                    const std::uint32_t rgb = shown_rgb_in(half_colour(grid, h), all_depths[d]);
+                    for (int i = 0; i < 3; ++i) sum[i] += channel_of(rgb, 16 - 8 * i);
+                }
+                for (double& v : sum) v /= halves.size();
+                return sum;
+            };
+            const auto word = mean_of(logo), rest = mean_of(field);
+            const double distance = std::sqrt(std::pow(word[0] - rest[0], 2) + std::pow(word[1] - rest[1], 2) +
+                                              std::pow(word[2] - rest[2], 2));
+            if (distance >= distinct_distance) distinct_s[d] = frame.time_ns / 1e9;
+        }
+        if (distinct_s[0] && field_at_distinct[1].empty()) {
+            for (int d = 1; d < 3; ++d) {
+                cell_grid grid = blank_grid(160, 60);
+                draw_screen_cells(frame.screen, {0, 0, 160, 60}, all_depths[d], grid);
+                for (const half_place& h : field) field_at_distinct[d].push_back(half_colour(grid, h));
+            }
+        }
+        return distinct_s[0] && distinct_s[1] && distinct_s[2] ? frame_answer::stop : frame_answer::go_on;
+    };
+    run_loader(*program_named("EFHC"), std::move(settings));
+    ASSERT_TRUE(distinct_s[0]) << "the word never stood out in 24-bit";
+    for (int d = 1; d < 3; ++d) {
+        SCOPED_TRACE(depth_name(all_depths[d]));
+        ASSERT_TRUE(distinct_s[d]) << "the word never stood out";
+        EXPECT_LE(std::abs(*distinct_s[d] - *distinct_s[0]), 10) << "24-bit at " << *distinct_s[0] << " s, here at "
+                                                                 << *distinct_s[d] << " s";
+        // The field's texture: more than one colour, none of them all of it. (In 256
+        // colours the field's true (0,0,89..97) lies next to the cube's (0,0,95), so
+        // most of it is that one colour, as an honest mean has it.)
+        std::map<std::uint32_t, std::size_t> counts;
+        for (const std::uint32_t colour : field_at_distinct[d]) ++counts[colour];
+        std::size_t most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        EXPECT_GE(counts.size(), 2u);
+        EXPECT_LT(most, field.size());
+        ::testing::Test::RecordProperty(depth_name(all_depths[d]) + " field's commonest share",
+                                        std::to_string(most * 100 / field.size()) + "%");
+        std::printf("%s: the word stands out at %.0f s (24-bit: %.0f s); the field in %zu colours, the commonest %zu%%\n",
+                    depth_name(all_depths[d]).c_str(), *distinct_s[d], *distinct_s[0], counts.size(),
+                    most * 100 / field.size());
+    }
+}
+
+// EFHC2 with seed 1: every half above the floor is black or blue (never grey)
+// in 256 and 16 colours, and the floor where nothing lies on it grey.
+TEST(CellColours, EFHC2sLettersStayBlueAndTheFloorGrey) {
+    const std::vector<half_place> halves = halves_of_160x60();
+    std::size_t blue_halves = 0, floor_halves = 0;
+    std::string wrong;  // the first half out of place
+    run_settings settings;
+    settings.start_time_of_day_cs = 1;
+    settings.frame_rate_hz = 2;
+    settings.until_ns = 60'000'000'000;
+    settings.sink = [&](const frame_view& frame, key_input&) {
+        if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+        for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+            cell_grid grid = blank_grid(160, 60);
+            draw_screen_cells(frame.screen, {0, 0, 160, 60}, depth, grid);
+            for (const half_place& h : halves) {
+                const std::uint32_t rgb = shown_rgb_in(half_colour(grid, h), depth);
+                const int r = channel_of(rgb, 16), g = channel_of(rgb, 8), b = channel_of(rgb, 0);
+                if (h.y_to <= floor_y) {
+                    if (b > 0) ++blue_halves;
+                    const bool blue = depth == colour_depth::colours_256 ? r == 0 && g == 0 : r == g && b >= 2 * r;
+                    if (!(rgb == 0 || (blue && b > r)) && wrong.empty())
+                        wrong = depth_name(depth) + " at " + std::to_string(frame.time_ns / 1e9) + " s: half " +
+                                std::to_string(h.column) + "," + std::to_string(h.half_row) + " shows " +
+                                std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+                    continue;
+                }
+                // A floor half over nothing but the floor and black.
+                bool bare = h.y_from <= floor_y && floor_y < h.y_to;
+                for (int y = h.y_from; y < h.y_to && bare; ++y)
+                    for (int x = h.x_from; x < h.x_to; ++x)
+                        if (y != floor_y && frame.screen.pixels[y * screen_width + x] != 0) bare = false;
+                if (!bare) continue;
+                ++floor_halves;
+                if (!(r == g && g == b) && wrong.empty())
+                    wrong = depth_name(depth) + ": the floor shows " + std::to_string(r) + "," + std::to_string(g) +
+                            "," + std::to_string(b);
+            }
+        }
+        return frame_answer::go_on;
+    };
+    run_loader(*program_named("EFHC2"), std::move(settings));
+    EXPECT_EQ(wrong, "");
+    EXPECT_GT(blue_halves, 1000u);
+    EXPECT_GT(floor_halves, 1000u);
 }
 
 TEST(CellGrid, OnlyChangedCellsAreWritten) {
