@@ -80,6 +80,9 @@ TEST(KeyBytes, SequencesMakeTheirKeys) {
         {"\x1b[?62;4c", {}},
         {"\x1b_Gi=31;OK\x1b\\", {}},
         {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+        {"\x1b]4;17;rgb:0000/0000/5f5f\x1b\\", {}},  // OSC 4
+        {"\x1bP1$r0;48:2::1:2:3m\x1b\\", {}},         // DECRQSS
+        {"\x1bP1+r524742=382F382F38\x1b\\\x1bP0+r5463\x1b\\", {}},  // XTGETTCAP
         {"\x1b[I\x1b[O", {}},  // focus in, focus out
         {"\x1b[99~", {}},
         {"\x1b[?62;4cq", {stroke(character_key('q'))}},
@@ -112,6 +115,52 @@ TEST(KeyBytes, LoneEscapeWaitsAndSequencesSplitAcrossReadsJoin) {
     events.clear();
     reader.feed("\x1b[", events);
     reader.end_wait(events);  // a sequence cut short still ends the loader
+    EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
+}
+
+// Replies over a slow or broken link: split, late, cut short or endless, they are no keys.
+TEST(KeyBytes, RepliesThatComeSlowlyAreNoKeys) {
+    key_byte_reader reader;
+    std::vector<key_event> events;
+    reader.feed("\x1bP1$r0;48:2::1:", events);
+    EXPECT_TRUE(reader.holding_reply());
+    reader.feed("2:3m\x1b", events);
+    reader.feed("\\q", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('q'))});
+    EXPECT_FALSE(reader.holding());
+
+    // Cut short by a long wait: dropped, and its rest, when it comes, skipped.
+    events.clear();
+    reader.feed("\x1bP1+r5247", events);
+    reader.end_wait(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reader.holding_reply());
+    reader.feed("42=38\x1b\\x", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('x'))});
+
+    // A reply that never ends stops being skipped after the next wait.
+    events.clear();
+    reader.feed("\x1b]4;1;rgb:ffff/", events);
+    reader.end_wait(events);
+    reader.feed("0000", events);
+    reader.end_wait(events);
+    reader.feed("y", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('y'))});
+
+    // Longer than any reply asked for: not held, skipped to its end.
+    events.clear();
+    reader.feed("\x1bP" + std::string(longest_reply_bytes, 'q'), events);
+    EXPECT_TRUE(events.empty());
+    reader.feed(std::string(100'000, 'q') + "\x1b", events);
+    EXPECT_TRUE(events.empty());
+    reader.feed("\\z", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('z'))});
+
+    // Alt+Shift+P alone is still a key after the short wait.
+    events.clear();
+    reader.feed("\x1bP", events);
+    EXPECT_FALSE(reader.holding_reply());
+    reader.end_wait(events);
     EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
 }
 

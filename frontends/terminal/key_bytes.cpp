@@ -132,16 +132,48 @@ parse_status parse_escape(std::string_view text, std::size_t& used, std::vector<
     return parse_status::complete;
 }
 
+bool is_string_start(std::string_view text) {
+    return text.size() >= 2 && text[0] == escape && (text[1] == '_' || text[1] == 'P' || text[1] == ']');
+}
+
 }  // namespace
 
+bool key_byte_reader::holding_reply() const { return skipping_ || (is_string_start(held_) && held_.size() > 2); }
+
+bool key_byte_reader::skip_reply(std::string_view bytes, std::size_t& at) {
+    while (at < bytes.size()) {
+        const char byte = bytes[at++];
+        if (byte == '\a' || (skipped_escape_ && byte == '\\')) {
+            skipping_ = skipped_escape_ = false;
+            return true;
+        }
+        skipped_escape_ = byte == escape;
+    }
+    return false;
+}
+
 void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& events) {
+    if (skipping_) {
+        std::size_t at = 0;
+        if (!skip_reply(bytes, at)) return;
+        bytes.remove_prefix(at);
+    }
     held_.append(bytes);
     std::size_t at = 0;
     while (at < held_.size()) {
         const unsigned char byte = held_[at];
         if (byte == escape) {
             std::size_t used = 0;
-            if (parse_escape(std::string_view(held_).substr(at), used, events) == parse_status::incomplete) break;
+            const std::string_view rest = std::string_view(held_).substr(at);
+            if (parse_escape(rest, used, events) == parse_status::incomplete) {
+                if (is_string_start(rest) && rest.size() > longest_reply_bytes) {
+                    // Too long to be any reply we asked for: not held, skipped to its end.
+                    skipping_ = true;
+                    skipped_escape_ = held_.back() == escape;
+                    at = held_.size();
+                }
+                break;
+            }
             at += used;
             continue;
         }
@@ -160,7 +192,19 @@ void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& event
 }
 
 void key_byte_reader::end_wait(std::vector<key_event>& events) {
+    if (skipping_) {
+        // A reply cut short long ago: what comes now is keys again.
+        skipping_ = skipped_escape_ = false;
+        return;
+    }
     if (held_.empty()) return;
+    if (holding_reply()) {
+        // The rest of a slow reply may still come: skip it until the next wait ends.
+        skipping_ = true;
+        skipped_escape_ = false;
+        held_.clear();
+        return;
+    }
     if (held_[0] == escape) {
         events.push_back(keystroke(escape_key));
         held_.clear();

@@ -117,7 +117,11 @@ bool poll_terminal(terminal_session& s, key_input& input) {
     }
     const std::int64_t now = now_ns();
     if (got_bytes) s.last_byte_ns = now;
-    else if (s.keys.holding() && now - s.last_byte_ns >= lone_escape_wait_ms * 1'000'000) s.keys.end_wait(events);
+    else if (s.keys.holding() &&
+             now - s.last_byte_ns >= (s.keys.holding_reply() ? reply_wait_ms : lone_escape_wait_ms) * 1'000'000) {
+        s.keys.end_wait(events);
+        s.last_byte_ns = now;  // a reply dropped is skipped for one more wait
+    }
     take_key_events(s, events, input);
     return s.error.empty();
 }
