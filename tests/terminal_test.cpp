@@ -156,12 +156,23 @@ TEST(KeyBytes, RepliesThatComeSlowlyAreNoKeys) {
     reader.feed("\\z", events);
     EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('z'))});
 
-    // Alt+Shift+P alone is still a key after the short wait.
+    // DA1's answer split by a long wait, and endless parameters.
+    events.clear();
+    reader.feed("\x1b[?64;1;2", events);
+    EXPECT_TRUE(reader.holding_reply());
+    reader.end_wait(events);
+    reader.feed(";22cw", events);
+    reader.feed("\x1b[" + std::string(longest_reply_bytes * 3, '1'), events);
+    reader.feed("~v", events);
+    EXPECT_EQ(events, (std::vector<key_event>{stroke(character_key('w')), stroke(character_key('v'))}));
+
+    // Split right after its introducer, a reply is still no key (Alt+Shift+P is lost).
     events.clear();
     reader.feed("\x1bP", events);
-    EXPECT_FALSE(reader.holding_reply());
+    EXPECT_TRUE(reader.holding_reply());
     reader.end_wait(events);
-    EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
+    reader.feed("1$r0m\x1b\\", events);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST(CellFit, LargestFourByThreeCentred) {

@@ -136,15 +136,24 @@ bool is_string_start(std::string_view text) {
     return text.size() >= 2 && text[0] == escape && (text[1] == '_' || text[1] == 'P' || text[1] == ']');
 }
 
+// "\e[?", "\e[>", ...: parameters no key sends.
+bool is_private_control_start(std::string_view text) {
+    return text.size() >= 3 && text[0] == escape && text[1] == '[' && text[2] >= '<' && text[2] <= '?';
+}
+
 }  // namespace
 
-bool key_byte_reader::holding_reply() const { return skipping_ || (is_string_start(held_) && held_.size() > 2); }
+// Even the bare introducer: Alt+Shift+P, Alt+_ and Alt+] are lost, a reply split after its first two bytes is not.
+bool key_byte_reader::holding_reply() const {
+    return skipping_ || is_string_start(held_) || is_private_control_start(held_);
+}
 
 bool key_byte_reader::skip_reply(std::string_view bytes, std::size_t& at) {
     while (at < bytes.size()) {
-        const char byte = bytes[at++];
-        if (byte == '\a' || (skipped_escape_ && byte == '\\')) {
-            skipping_ = skipped_escape_ = false;
+        const unsigned char byte = bytes[at++];
+        const bool ends = skipping_control_ ? byte >= 0x40 && byte <= 0x7e : byte == '\a' || (skipped_escape_ && byte == '\\');
+        if (ends) {
+            skipping_ = skipping_control_ = skipped_escape_ = false;
             return true;
         }
         skipped_escape_ = byte == escape;
@@ -166,9 +175,10 @@ void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& event
             std::size_t used = 0;
             const std::string_view rest = std::string_view(held_).substr(at);
             if (parse_escape(rest, used, events) == parse_status::incomplete) {
-                if (is_string_start(rest) && rest.size() > longest_reply_bytes) {
+                if (rest.size() > longest_reply_bytes) {
                     // Too long to be any reply we asked for: not held, skipped to its end.
                     skipping_ = true;
+                    skipping_control_ = !is_string_start(rest);
                     skipped_escape_ = held_.back() == escape;
                     at = held_.size();
                 }
@@ -194,13 +204,14 @@ void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& event
 void key_byte_reader::end_wait(std::vector<key_event>& events) {
     if (skipping_) {
         // A reply cut short long ago: what comes now is keys again.
-        skipping_ = skipped_escape_ = false;
+        skipping_ = skipping_control_ = skipped_escape_ = false;
         return;
     }
     if (held_.empty()) return;
     if (holding_reply()) {
         // The rest of a slow reply may still come: skip it until the next wait ends.
         skipping_ = true;
+        skipping_control_ = !is_string_start(held_);
         skipped_escape_ = false;
         held_.clear();
         return;

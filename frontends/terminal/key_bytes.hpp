@@ -24,9 +24,11 @@ struct key_event {
 
 // How long a lone Esc waits for the rest of a sequence.
 inline constexpr long long lone_escape_wait_ms = 50;
-// A string (DCS, APC, OSC: a terminal's reply, never a key) that stops short
-// waits this long for its end over a slow link, then is dropped; one longer
-// than longest_reply_bytes is not held but skipped to its end.
+// A string (DCS, APC, OSC) or a private control sequence ("\e[?62;22c"): a
+// terminal's reply, never a key (Alt+Shift+P, Alt+_ and Alt+] start a string
+// too, and are lost). One that stops short waits this long for its end over
+// a slow link, then is dropped; a sequence longer than longest_reply_bytes
+// is not held but skipped to its end.
 inline constexpr long long reply_wait_ms = 1000;
 inline constexpr std::size_t longest_reply_bytes = 4096;
 
@@ -48,7 +50,8 @@ private:
 
     std::string held_;
     bool skipping_ = false;          // inside a reply not held
-    bool skipped_escape_ = false;    // the last byte skipped was Esc: a backslash ends the reply
+    bool skipping_control_ = false;  // ... a control sequence ("\e[?..."), which a final byte ends
+    bool skipped_escape_ = false;    // the last byte skipped was Esc: a backslash ends the string
 };
 
 }  // namespace loader::terminal
