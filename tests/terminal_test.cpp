@@ -85,6 +85,7 @@ TEST(KeyBytes, SequencesMakeTheirKeys) {
         {"\x1bP1+r524742=382F382F38\x1b\\\x1bP0+r5463\x1b\\", {}},  // XTGETTCAP
         {"\x1b[I\x1b[O", {}},  // focus in, focus out
         {"\x1b[99~", {}},
+        {"\x1b[99999999999999999999~", {}},  // a number too big for any key
         {"\x1b[?62;4cq", {stroke(character_key('q'))}},
     };
     for (const key_case& c : cases) {
@@ -136,7 +137,10 @@ TEST(KeyBytes, RepliesThatComeSlowlyAreNoKeys) {
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(reader.holding_reply());
     reader.feed("42=38\x1b\\x", events);
-    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('x'))});
+    reader.feed("\x1bP1+r5463\x1b", events);  // cut between the two bytes of its end
+    reader.end_wait(events);
+    reader.feed("\\X", events);
+    EXPECT_EQ(events, (std::vector<key_event>{stroke(character_key('x')), stroke(character_key('X'))}));
 
     // A reply that never ends stops being skipped after the next wait.
     events.clear();

@@ -65,6 +65,7 @@ std::optional<key> csi_key(std::string_view parameters, char final_byte) {
             if (c == ';') break;
             if (c < '0' || c > '9') return std::nullopt;
             n = n * 10 + (c - '0');
+            if (n > 99) return std::nullopt;  // no key has more digits; a long run would overflow
         }
         return tilde_key(n);
     }
@@ -212,7 +213,7 @@ void key_byte_reader::end_wait(std::vector<key_event>& events) {
         // The rest of a slow reply may still come: skip it until the next wait ends.
         skipping_ = true;
         skipping_control_ = !is_string_start(held_);
-        skipped_escape_ = false;
+        skipped_escape_ = held_.back() == escape;  // the string's end may have begun
         held_.clear();
         return;
     }
