@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake -S . -B build-fuzz-terminal -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLOADER_FUZZ=ON \
-  -DLOADER_SANITIZE=ON -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
+  -DLOADER_SANITIZE=ON -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
 cmake --build build-fuzz-terminal -j 2 --target terminal_replies_fuzz
 
 mkdir -p build-fuzz-terminal/corpus
