@@ -18,7 +18,8 @@ answers choose 24-bit colour, and DA1 alone or silence 256 colours.
 colours: in a tmux pane with 256 colours, EFHC's word stands out from the
 field (the mean colour of its halves against the field's) within 10 s of
 when it does in loader-capture's 24-bit frames, over a field of more than
-one colour; EFHC2's letters above the floor are blue, never grey.
+one colour; EFHC2's letters above the floor are blue, never grey, and with
+a tmux client attached that has RGB, the pane gets 24-bit colour.
 
 Usage: terminal_e2e.py PATH_TO_PROGRAM EFHC|EFHC2 PATH_TO_LOADER_CAPTURE [all|picture|colours]
 Needs the Debian package tmux.
@@ -36,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import zlib
 
@@ -724,6 +726,47 @@ def word_stands_out_in_256(tmux, binary, capture, directory):
     check_settings_restored("EFHC in 256 colours")
 
 
+def tmux_client_with_rgb(tmux, binary, title):
+    """Inside tmux without COLORTERM, 24-bit colour when tmux's attached client has RGB."""
+    tmux.run("set-option", "-g", "status", "off")  # the client's 160x60 all the pane's
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp("tmux", ["tmux", "-L", tmux.name, "-f", tmux.config, "-T", "RGB", "attach-session", "-t", "t"])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    draining = [True]
+
+    def drain():
+        while draining[0]:
+            if select.select([fd], [], [], 0.1)[0]:
+                try:
+                    os.read(fd, 1 << 16)
+                except OSError:
+                    break
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    try:
+        wait_for(f"{title}: a tmux client with RGB",
+                 lambda: "RGB" in tmux.run("display-message", "-p", "-t", "t", "#{client_termfeatures}").split(","))
+        fit = fit_in_cells(COLUMNS, ROWS)
+        tmux.type_line("clear")
+        tmux.type_line(program_line(binary, colorterm=""))
+        wait_for(f"{title}: the picture with a client that has RGB", lambda: picture_showing(tmux, fit))
+        screen = tmux.screen()
+        check("38;2;" in screen or "48;2;" in screen, f"{title}: 256 colours although tmux's client has RGB")
+        tmux.keys("q")
+        wait_for(f"{title}: exit", lambda: exit_status(tmux) is not None)
+        check_restored(tmux, f"{title} with a client that has RGB")
+        check_settings_restored(f"{title} with a client that has RGB")
+        print(f"{title}: inside tmux whose client has RGB, 24-bit colour")
+    finally:
+        draining[0] = False
+        tmux.run("detach-client", "-s", "t")
+        os.waitpid(pid, 0)
+        reader.join()
+        os.close(fd)
+
+
 def letters_stay_blue_in_256(tmux, binary):
     """EFHC2's halves above the floor are black or blue in 256 colours, never grey; the floor grey."""
     fit = fit_in_cells(COLUMNS, ROWS)
@@ -787,6 +830,7 @@ def main():
                     word_stands_out_in_256(tmux, binary, capture, directory)
                 else:
                     letters_stay_blue_in_256(tmux, binary)
+                    tmux_client_with_rgb(tmux, binary, title)
                 print(f"{title}: terminal colour checks passed")
                 return 0
             play_and_key(tmux, binary, title, frames)
