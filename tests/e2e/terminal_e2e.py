@@ -18,7 +18,8 @@ answers choose 24-bit colour, and DA1 alone or silence 256 colours.
 colours: in a tmux pane with 256 colours, EFHC's word stands out from the
 field (the mean colour of its halves against the field's) within 10 s of
 when it does in loader-capture's 24-bit frames, over a field of more than
-one colour; EFHC2's letters above the floor are blue, never grey, and with
+one colour; EFHC2's letters above the floor are blue, never grey (in the
+Linux console's 16 colours too, TERM=linux), and with
 a tmux client attached that has RGB, the pane gets 24-bit colour.
 
 Usage: terminal_e2e.py PATH_TO_PROGRAM EFHC|EFHC2 PATH_TO_LOADER_CAPTURE [all|picture|colours]
@@ -48,6 +49,8 @@ CAPTURE_S = 30       # frames of loader-capture to look for the picture in
 COLUMNS, ROWS = 160, 60
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 UPPER_HALF = "\u2580"
+LOWER_HALF = "\u2584"  # 16 colours: a bright lower half in front
+FULL_BLOCK = "\u2588"  # 16 colours: a bright cell
 
 
 class CheckFailed(Exception):
@@ -186,6 +189,10 @@ def parse_cells(text):
             at += 1
             if ch == UPPER_HALF:
                 cells.append((foreground, background, ch))
+            elif ch == LOWER_HALF:
+                cells.append((background, foreground, ch))
+            elif ch == FULL_BLOCK:
+                cells.append((foreground, foreground, ch))
             else:
                 cells.append((background, background, ch))
         rows.append(cells)
@@ -237,9 +244,11 @@ class Tmux:
 SETTINGS_DIR = None  # where the shell notes the terminal's settings before and after the program
 
 
-def program_line(binary, colorterm="truecolor", arguments=""):
+def program_line(binary, colorterm="truecolor", arguments="", term=None):
     unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL"
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
+    if term:
+        colour += f" TERM={term}"
     before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
     return (f"stty -g > {before}; env {unset} {colour} {binary} --seed {SEED} {arguments}; "
             f"status=$?; stty -g > {after}; echo EXIT=$status")
@@ -726,6 +735,45 @@ def word_stands_out_in_256(tmux, binary, capture, directory):
     check_settings_restored("EFHC in 256 colours")
 
 
+def console_index(colour):
+    """The console colour 0..15 an SGR colour code names, or None."""
+    if colour is None or colour[0] != "named":
+        return None
+    code = colour[1]
+    for first, index in ((30, 0), (40, 0), (90, 8), (100, 8)):
+        if first <= code < first + 8:
+            return index + code - first
+    return None
+
+
+def letters_stay_blue_in_16(tmux, binary):
+    """EFHC2 on the Linux console's 16 colours (TERM=linux): black, blue and bright blue above the floor."""
+    fit = fit_in_cells(COLUMNS, ROWS)
+    column, row, width, height = fit
+    y_spans = spans(200, height * 2)
+    tmux.type_line("clear")
+    tmux.type_line(program_line(binary, colorterm="", term="linux"))
+    wait_for("EFHC2: the picture in 16 colours", lambda: picture_showing(tmux, fit))
+    time.sleep(8)
+    screen = tmux.screen()
+    check("38;5;" not in screen and "38;2;" not in screen, "EFHC2: TERM=linux and not 16 colours")
+    rows = parse_cells(screen)
+    blue = 0
+    for h, ys in enumerate(y_spans):
+        if ys[1] > FLOOR_Y:
+            continue
+        for c in range(width):
+            index = console_index(rows[row + h // 2][column + c][h % 2])
+            check(index in (0, 4, 12), f"EFHC2: half {c},{h} above the floor is console colour {index} in 16 colours")
+            blue += index != 0
+    check(blue > 20, f"EFHC2: only {blue} blue halves above the floor in 16 colours")
+    print(f"EFHC2: in 16 colours {blue} blue halves above the floor, all black, blue or bright blue")
+    tmux.keys("q")
+    wait_for("EFHC2: exit", lambda: exit_status(tmux) is not None)
+    check_restored(tmux, "EFHC2 in 16 colours")
+    check_settings_restored("EFHC2 in 16 colours")
+
+
 def tmux_client_with_rgb(tmux, binary, title):
     """Inside tmux without COLORTERM, 24-bit colour when tmux's attached client has RGB."""
     tmux.run("set-option", "-g", "status", "off")  # the client's 160x60 all the pane's
@@ -830,6 +878,7 @@ def main():
                     word_stands_out_in_256(tmux, binary, capture, directory)
                 else:
                     letters_stay_blue_in_256(tmux, binary)
+                    letters_stay_blue_in_16(tmux, binary)
                     tmux_client_with_rgb(tmux, binary, title)
                 print(f"{title}: terminal colour checks passed")
                 return 0
