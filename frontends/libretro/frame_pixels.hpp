@@ -1,0 +1,19 @@
+#pragma once
+// The screen in libretro's XRGB8888: the 320x200 graphics screen through its
+// palette, or the 80x25 text screen drawn as 640x400 (the capture's picture).
+#include <cstdint>
+#include <vector>
+
+#include "display.hpp"
+
+namespace loader::libretro {
+
+struct xrgb_frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // row by row, pitch = width * 4 bytes
+};
+
+void draw_xrgb(const display& screen, xrgb_frame& into);
+
+}  // namespace loader::libretro
