@@ -63,6 +63,7 @@ struct core_state {
     std::int64_t frames_run = 0;
     std::int64_t text_frames = 0;
     xrgb_frame picture;
+    int told_width = 0, told_height = 0;  // the geometry the host was last told
 
     // Keys held, from the callback and from polling alike: a press counts once.
     std::array<bool, RETROK_LAST> key_held{};
@@ -196,10 +197,14 @@ void run_one_frame() {
         const frame_view* frame = next_frame(*s.session, s.pressed);
         if (frame) {
             draw_xrgb(frame->screen, s.picture);
-            if (frame->last) {
+            // The text screen is 640x400: the host hears of each change of size (the DOS screen
+            // before the loader's first mode change, and the closing text).
+            if (s.picture.width != s.told_width || s.picture.height != s.told_height) {
                 set_geometry(s.picture.width, s.picture.height);
-                s.now = phase::text_screen;
+                s.told_width = s.picture.width;
+                s.told_height = s.picture.height;
             }
+            if (frame->last) s.now = phase::text_screen;
         } else {
             // Over without a text screen (it cannot end otherwise, but the host must not hang).
             s.now = phase::text_screen;
@@ -270,7 +275,6 @@ RETRO_API void retro_reset(void) {
     try {
         state->session.reset();
         start_playing();
-        set_geometry(loader::screen_width, loader::screen_height);
     } catch (const std::exception& failure) {
         log_line(RETRO_LOG_ERROR, failure.what());
         state->now = phase::idle;
@@ -302,6 +306,8 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
         log_line(RETRO_LOG_ERROR, "the host cannot take XRGB8888 frames");
         return false;
     }
+    state->told_width = loader::screen_width;  // retro_get_system_av_info's base
+    state->told_height = loader::screen_height;
     retro_keyboard_callback keyboard{on_keyboard};
     state->environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
     try {
