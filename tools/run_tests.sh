@@ -18,6 +18,8 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 # The install as a desktop and Debian see it, and the .deb.
 tools/check_install.sh build-test
+# The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
+tools/check_windows.sh build-test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
