@@ -20,7 +20,7 @@ test_packages+=(tmux)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
 # The cores in real RetroArch under Xvfb; dbus-run-session gives it the session bus its GameMode library wants.
-test_packages+=(retroarch dbus)
+test_packages+=(retroarch dbus-daemon)
 # tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
