@@ -46,6 +46,7 @@ struct loaded_core::state {
     frame_input input;
     frame_record* frame = nullptr;  // the frame being run
     bool keep_pixels = false;
+    bool checksums = true;
 };
 
 namespace {
@@ -126,6 +127,7 @@ void RETRO_CALLCONV video_refresh(const void* data, unsigned width, unsigned hei
         f.duplicate = true;
         return;
     }
+    if (!current->checksums) return;
     uLong crc = crc32(0, nullptr, 0);
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (current->keep_pixels) f.pixels.resize(static_cast<std::size_t>(width) * height);
@@ -261,6 +263,8 @@ void loaded_core::stop() {
     s.f.deinit();
     s.started = false;
 }
+
+void loaded_core::set_frame_checksums(bool on) { state_->checksums = on; }
 
 const core_facts& loaded_core::facts() const { return state_->facts; }
 bool loaded_core::shutdown_asked() const { return state_->shutdown_asked; }

@@ -60,6 +60,8 @@ public:
     bool start(std::map<std::string, std::string> options);
     frame_record run_frame(const frame_input& input = {}, bool keep_pixels = false);
     void reset();
+    // Off, the host only records each frame's size (a benchmark times the core, not the CRC).
+    void set_frame_checksums(bool on);
     void stop();  // retro_unload_game, retro_deinit
 
     const core_facts& facts() const;
