@@ -66,10 +66,20 @@ def write_config(directory, program):
     return config
 
 
-def environment_for(display, directory):
+def sanitizer_runtimes(core):
+    """The sanitizer libraries a sanitizer build's core needs loaded first in an uninstrumented RetroArch."""
+    listed = subprocess.run(["ldd", core], capture_output=True, text=True, timeout=WAIT_S).stdout
+    return [line.split("=>")[1].split()[0] for line in listed.splitlines()
+            if "=>" in line and ("libasan" in line or "libubsan" in line)]
+
+
+def environment_for(display, directory, core):
     environment = program_environment()
     environment.update(DISPLAY=display, HOME=directory, XDG_CONFIG_HOME=os.path.join(directory, "config"))
     environment.pop("WAYLAND_DISPLAY", None)
+    runtimes = sanitizer_runtimes(core)
+    if runtimes:
+        environment["LD_PRELOAD"] = ":".join(runtimes)
     return environment
 
 
@@ -94,7 +104,7 @@ def check_last_frame(core, program, capture, display, directory):
     config = write_config(directory, program)
     shot = os.path.join(directory, "last-frame.png")
     with open(os.path.join(directory, "max-frames.log"), "w") as log:
-        process = start_retroarch(core, config, environment_for(display, directory), log,
+        process = start_retroarch(core, config, environment_for(display, directory, core), log,
                                   [f"--max-frames={FRAMES}", "--max-frames-ss", f"--max-frames-ss-path={shot}"])
         try:
             status = process.wait(timeout=WAIT_S * 2)
@@ -117,7 +127,7 @@ def check_last_frame(core, program, capture, display, directory):
 
 def check_keys_end_it(core, program, display, directory):
     config = write_config(directory, program)
-    environment = environment_for(display, directory)
+    environment = environment_for(display, directory, core)
     with open(os.path.join(directory, "keys.log"), "w") as log:
         process = start_retroarch(core, config, environment, log)
         try:
