@@ -148,13 +148,14 @@ bool polled_key_down(unsigned keycode) { return state->input_state(0, RETRO_DEVI
 // The polled keyboard and pads since the last frame: keys that went down, and whether any button did.
 void poll_input() {
     core_state& s = *state;
-    s.input_poll();
     s.pressed.clear();
     s.button_pressed = false;
     {
         std::lock_guard<std::recursive_mutex> guard(s.callback_keys_lock);
         s.pressed.swap(s.callback_keys);
     }
+    if (!s.input_poll || !s.input_state) return;  // a host without input: the callback's keys only
+    s.input_poll();
     std::uint16_t modifiers = RETROKMOD_NUMLOCK;
     if (polled_key_down(RETROK_LSHIFT) || polled_key_down(RETROK_RSHIFT)) modifiers |= RETROKMOD_SHIFT;
     if (polled_key_down(RETROK_LCTRL) || polled_key_down(RETROK_RCTRL)) modifiers |= RETROKMOD_CTRL;
@@ -216,8 +217,9 @@ void run_one_frame() {
             s.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
         }
     }
-    s.video(s.picture.pixels.data(), static_cast<unsigned>(s.picture.width), static_cast<unsigned>(s.picture.height),
-            static_cast<std::size_t>(s.picture.width) * sizeof(std::uint32_t));
+    if (s.video)
+        s.video(s.picture.pixels.data(), static_cast<unsigned>(s.picture.width), static_cast<unsigned>(s.picture.height),
+                static_cast<std::size_t>(s.picture.width) * sizeof(std::uint32_t));
     send_silence();
     ++s.frames_run;
 }
