@@ -125,6 +125,13 @@ def check_last_frame(core, program, capture, display, directory):
                           f"in {differing} pixels")
 
 
+def looks_like_text_screen(shot):
+    """The closing lines at the top, nothing below: neither loader's picture looks so (a field, a ticker)."""
+    top = shot.pixels[:shot.width * 3 * 16]
+    bottom = shot.pixels[shot.width * 3 * (shot.height - 40):]
+    return any(top) and not any(bottom)
+
+
 def check_keys_end_it(core, program, display, directory):
     config = write_config(directory, program)
     environment = environment_for(display, directory, core)
@@ -144,17 +151,22 @@ def check_keys_end_it(core, program, display, directory):
             press("shift")
             time.sleep(1.5)
             check(process.poll() is None, f"RetroArch ended after a lone Shift (status {process.poll()})")
-            playing = Screenshot(environment, window, directory, "playing")
+            shot = Screenshot(environment, window, directory, "after-shift")
+            check(not looks_like_text_screen(shot), "a lone Shift ended the loader")
             press("a")
-            time.sleep(2.5)  # the flash, then the text screen
+            # The flash, then the text screen; RetroArch's pace under load decides how soon.
+            deadline = time.monotonic() + WAIT_S
+            while not looks_like_text_screen(shot) and time.monotonic() < deadline:
+                time.sleep(0.5)
+                shot = Screenshot(environment, window, directory, "text-screen")
+            check(looks_like_text_screen(shot), f"no text screen within {WAIT_S} s of the key")
             check(process.poll() is None, "RetroArch ended before the text screen's key")
-            text = Screenshot(environment, window, directory, "text-screen")
-            check(text.pixels != playing.pixels, "the picture did not change after the key")
-            # The text screen: mostly black, with the coloured closing lines at the top.
-            check(text.share(lambda c: c == (0, 0, 0)) > 0.8, "no text screen after the key")
-            check(any(c != 0 for c in text.pixels[:text.width * 3 * 20]), "no closing lines on the text screen")
+            pressed_at = time.monotonic()
             press("b")
             status = process.wait(timeout=WAIT_S)
+            # By itself the text screen would stay 10 s: sooner means the key did it.
+            waited_s = time.monotonic() - pressed_at
+            check(waited_s < 8, f"RetroArch took {waited_s:.1f} s to exit after the key")
         finally:
             stop_group(process)
     check(status == 0, f"RetroArch exited {status} after the core asked to shut down")
