@@ -18,9 +18,10 @@ wine=$(command -v wine64 || true)
 [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || fail "no zlib for mingw-w64: apt-get install libz-mingw-w64-dev"
 
 cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF >/dev/null
+  -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON >/dev/null
 cmake --build "$windows_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
-[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
+[ -f "$linux_build/CMakeCache.txt" ] ||
+  cmake -S . -B "$linux_build" -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
 cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
 
 work=$(mktemp -d)
