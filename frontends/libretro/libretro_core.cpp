@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
