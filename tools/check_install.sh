@@ -48,7 +48,9 @@ done
 # The libretro cores where Debian's RetroArch looks, with their .info files; the installed core runs.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libretro_paths=()
-for core in efhc_libretro efhc2_libretro; do
+cores=(efhc_libretro efhc2_libretro)
+grep -q '^LOADER_LIBRETRO:BOOL=OFF' "$build/CMakeCache.txt" && cores=()  # a build without them
+for core in "${cores[@]}"; do
   so=$root/usr/lib/$multiarch/libretro/$core.so
   info=$share/libretro/info/$core.info
   [ -f "$so" ] || fail "usr/lib/$multiarch/libretro/$core.so is not installed"
