@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The web page, which the browser tests load; they need playwright-core from npm.
+# The web page, which the browser tests load; they need playwright-core and puppeteer-core from npm.
 if command -v emcc >/dev/null && command -v node >/dev/null; then
-  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+  [ -d node_modules/playwright-core ] && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund
   tools/build_web.sh
 else
   echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2

@@ -35,6 +35,8 @@ web_packages+=(python3)
 web_test_packages=(chromium)
 # on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
 web_test_packages+=(nodejs)
+# and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
+web_test_packages+=(firefox-esr)
 # with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
 command -v npm >/dev/null || web_test_packages+=(npm)
 
@@ -50,9 +52,11 @@ missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
 done
-# playwright-core, exactly as package-lock.json has it, for the browser tests.
+# playwright-core and puppeteer-core, exactly as package-lock.json has them, for the browser tests.
 install_npm_packages() {
-  if [ "${1:-}" = --test ] && [ ! -d "$(dirname "$0")/../node_modules/playwright-core" ]; then
+  local modules
+  modules="$(dirname "$0")/../node_modules"
+  if [ "${1:-}" = --test ] && { [ ! -d "$modules/playwright-core" ] || [ ! -d "$modules/puppeteer-core" ]; }; then
     (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
   fi
 }
