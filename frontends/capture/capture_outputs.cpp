@@ -88,10 +88,7 @@ bool capture_outputs::frame(const frame_view& frame, std::string& error) {
 
 bool capture_outputs::finish(bool program_ended, std::string& error) {
     if (gif_ && !gif_->finish(program_ended, error)) return false;
-    if (last_png_ && !write_indexed_png(last_png_->stream(), last_picture_, error)) {
-        error = "--png: cannot write \"" + last_png_->path() + "\": " + error;
-        return false;
-    }
+    if (last_png_ && !write_indexed_png(*last_png_, last_picture_, error)) return false;
     if (video_ && !video_->finish(program_ended, error)) return false;
     // Every file complete before any takes its place, so a late write error replaces nothing.
     for (std::optional<output_file>* file : {&raw_, &hash_log_, &gif_file_, &last_png_, &video_file_})

@@ -10,10 +10,14 @@
 #include "loader_run.hpp"
 #include "output_file.hpp"
 #include "output_targets.hpp"
-#include "png_frames.hpp"
+#include "png_encoder.hpp"
+#include "png_frame_directory.hpp"
 #include "video_recording.hpp"
 
 namespace loader::capture {
+
+// The encoders are the tool's own unit: their names are used as they are.
+using namespace loader::encoders;
 
 class capture_outputs {
 public:

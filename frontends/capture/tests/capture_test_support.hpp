@@ -18,6 +18,8 @@
 
 namespace loader::capture::testing {
 
+using namespace loader::encoders;
+
 struct tool_run {
     int exit_status = -1;
     std::string out, err;

@@ -9,10 +9,13 @@
 #include "capture_test_support.hpp"
 #include "gif_timing.hpp"
 #include "gif_writer.hpp"
+#include "output_file.hpp"
 #include "program_list.hpp"
 #include "keyboard.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::decode_gif;

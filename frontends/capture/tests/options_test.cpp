@@ -9,6 +9,8 @@
 #include "program_list.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 constexpr std::int64_t second_ns = 1'000'000'000;

@@ -14,6 +14,8 @@
 #include "child_process.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::child_result;

@@ -1,5 +1,5 @@
 #pragma once
-// A video file through FFmpeg's libraries, written through an output_file so
+// A video file through FFmpeg's libraries, written to a byte sink so
 // a FIFO or standard output takes it as well as a file.
 //
 // Timestamps: a constant-rate video (settings.constant_rate_hz > 0) has the
@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "output_file.hpp"
+#include "byte_sink.hpp"
 #include "video_format.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 // Whether this build has FFmpeg's libraries.
 bool video_supported();
@@ -32,7 +32,7 @@ struct video_settings {
 class video_writer {
 public:
     // Checks the encoder and writes the header; nothing on failure, with error set.
-    static std::unique_ptr<video_writer> open(output_file& file, const video_settings& settings, std::string& error);
+    static std::unique_ptr<video_writer> open(byte_sink& file, const video_settings& settings, std::string& error);
     ~video_writer();
     video_writer(const video_writer&) = delete;
     video_writer& operator=(const video_writer&) = delete;
@@ -65,4 +65,4 @@ private:
     std::unique_ptr<state> state_;
 };
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -13,7 +13,7 @@
 #include "sharp_bilinear.hpp"
 #include "video_writer.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 // The frame's picture in 0x00RRGGBB: 320x200, or 640x400 for the text screen.
 struct native_picture {
@@ -59,4 +59,4 @@ private:
     std::int64_t last_frame_ns_ = 0;
 };
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

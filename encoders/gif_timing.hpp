@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 inline constexpr int min_gif_delay_cs = 2;
 inline constexpr int closing_hold_cs = 300;  // the text screen at the end stays 3 s
@@ -55,4 +55,4 @@ struct gif_image_plan {
 std::vector<gif_image_plan> plan_gif_images(const std::vector<std::int64_t>& frame_times_ns, std::int64_t end_ns,
                                             bool program_ended);
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

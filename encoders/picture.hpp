@@ -9,7 +9,7 @@
 #include "colour.hpp"
 #include "display.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 inline constexpr int text_cell_width = 8;
 inline constexpr int text_cell_height = 16;
@@ -70,4 +70,4 @@ bool same_colours_scaled(const picture& a, const scale_maps& a_maps, const pictu
 // The whole picture scaled to the output size by the maps.
 std::vector<std::uint8_t> scale_indices(const picture& p, const scale_maps& maps);
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 std::int64_t rounded_cs(std::int64_t time_ns) { return (time_ns + 5'000'000) / 10'000'000; }
 
@@ -42,4 +42,4 @@ std::vector<gif_image_plan> plan_gif_images(const std::vector<std::int64_t>& fra
     return images;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -6,7 +6,7 @@
 #include "vga_palette.hpp"
 #include "font_8x8.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 void draw_text_screen(const display& screen, picture& into) {
     into.width = text_picture_width;
@@ -143,4 +143,4 @@ std::vector<std::uint8_t> scale_indices(const picture& p, const scale_maps& maps
     return out;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -1,7 +1,7 @@
 // A build without FFmpeg's libraries: no video.
 #include "video_writer.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 struct video_writer::state {};
 
@@ -10,8 +10,8 @@ bool video_supported() { return false; }
 video_writer::video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
 video_writer::~video_writer() = default;
 
-std::unique_ptr<video_writer> video_writer::open(output_file&, const video_settings&, std::string& error) {
-    error = "--video: this build cannot write video (built without FFmpeg's libraries)";
+std::unique_ptr<video_writer> video_writer::open(byte_sink&, const video_settings&, std::string& error) {
+    error = "video: this build cannot write video (built without FFmpeg's libraries)";
     return nullptr;
 }
 
@@ -21,4 +21,4 @@ std::optional<video_writer::picture_buffer> video_writer::next_picture(std::stri
 bool video_writer::show_next(std::int64_t, std::int64_t, std::string&) { return false; }
 bool video_writer::finish(std::string&) { return false; }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

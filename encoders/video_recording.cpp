@@ -6,7 +6,7 @@
 #include "letterbox.hpp"
 #include "picture.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 void convert_screen(const display& screen, native_picture& into) {
     const picture p = picture_of(screen);
@@ -91,4 +91,4 @@ bool video_recording::finish(bool program_ended, std::string& error) {
     return writer_->finish(error);
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders
