@@ -174,14 +174,14 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
     return true;
 }
 
-bool gif_writer::add_frame(picture p, std::int64_t time_ns, std::string& error) {
+bool gif_writer::add_frame(const picture& p, std::int64_t time_ns, std::string& error) {
     if (pending_ && looks_same(p, *pending_)) return true;  // unchanged: the pending image lasts longer
     const auto decision = timeline_.next_frame(time_ns);
     if (decision.finished_delay_cs) {
         if (!gif_ && !open_gif(p.colours, error)) return false;
         if (!write_image(*pending_, *decision.finished_delay_cs, error)) return false;
     }
-    pending_ = std::move(p);
+    pending_ = p;  // into the pending picture's memory
     return true;
 }
 

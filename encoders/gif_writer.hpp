@@ -31,7 +31,7 @@ public:
     gif_writer(const gif_writer&) = delete;
     gif_writer& operator=(const gif_writer&) = delete;
 
-    bool add_frame(picture p, std::int64_t time_ns, std::string& error);
+    bool add_frame(const picture& p, std::int64_t time_ns, std::string& error);
     // Writes the last image (3 s when the program ended, else until the end) and the trailer.
     bool finish(bool program_ended, std::string& error);
 

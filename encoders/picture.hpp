@@ -30,6 +30,8 @@ struct picture {
 };
 
 picture picture_of(const display& screen);
+// The same into a picture kept from frame to frame, so its memory is reused.
+void picture_into(const display& screen, picture& into);
 void draw_text_screen(const display& screen, picture& into);
 
 struct rectangle {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "capture_output.hpp"
 #include "key_names.hpp"
 #include "program_list.hpp"
 
@@ -80,12 +81,12 @@ struct option_table_entry {
     bool takes_value;
 };
 
+// The outputs' options are the rows of output_formats().
 constexpr option_table_entry known_options[] = {
-    {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
-    {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
-    {"--quiet", false},  {"--help", false},    {"--version", false}, {"--video", true},   {"--video-size", true},
-    {"--video-format", true},
+    {"--seed", true},  {"--keys", true},    {"--until", true},      {"--rate", true},         {"--scale", true},
+    {"--quiet", false}, {"--help", false}, {"--version", false}, {"--video-size", true}, {"--video-format", true},
 };
+constexpr option_table_entry output_option = {"output", true};
 
 // "WIDTHxHEIGHT", both even (4:2:0 halves them), 16 to 7680 by 16 to 4320.
 std::string parse_video_size(const std::string& value, capture_options& options) {
@@ -102,7 +103,7 @@ std::string parse_video_size(const std::string& value, capture_options& options)
 const option_table_entry* find_option(std::string_view name) {
     for (const option_table_entry& o : known_options)
         if (o.name == name) return &o;
-    return nullptr;
+    return output_format_named(name) ? &output_option : nullptr;
 }
 
 // Applies one option's value; returns an error line or an empty string.
@@ -144,14 +145,9 @@ std::string apply_option(capture_options& options, std::string_view name, const 
         if (!format) return prefix + quoted(value) + " is not mkv, mp4 or webm";
         options.video = *format;
         video_format_given = true;
-    } else {
+    } else if (const output_format* format = output_format_named(name)) {
         if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
-        if (name == "--gif") options.gif_path = value;
-        if (name == "--png-dir") options.png_dir = value;
-        if (name == "--png") options.png_path = value;
-        if (name == "--raw") options.raw_path = value;
-        if (name == "--hash-log") options.hash_log_path = value;
-        if (name == "--video") options.video_path = value;
+        options.*format->path = value;
     }
     return {};
 }
@@ -316,9 +312,8 @@ double video_constant_rate_hz(const capture_options& options) {
 
 std::string usage_text() {
     return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
-           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
-           "                      [--hash-log FILE] [--quiet] [--video FILE] [--video-size WxH]\n"
-           "                      [--video-format mkv|mp4|webm]\n"
+           "                      [--quiet] [--scale N] [--video-size WxH] [--video-format mkv|mp4|webm]\n" +
+           output_usage_lines(22) +
            "Runs a loader on virtual time and writes what the screen showed.\n"
            "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
            "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
@@ -326,15 +321,10 @@ std::string usage_text() {
            "                   left, right, up, down, shift, ctrl, alt, ctrl-break (any case)\n"
            "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
            "  --rate HZ        frames a virtual second, 1 to 1000 (default VGA's 70.086)\n"
-           "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
-           "  --scale N        the GIF's (and video's) scale N, 1 to 8 (default 2)\n"
-           "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
-           "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
-           "  --raw FILE       every frame as a raw record\n"
-           "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
            "  --quiet          no progress line on a terminal\n"
-           "  --video FILE     a video by the name's extension: .mkv lossless FFV1, .mp4 H.264, .webm VP9;\n"
-           "                   60 frames a second (.mkv: every frame at its own time) unless --rate is given\n"
+           "Outputs, any number of them in one run:\n" +
+           output_help_lines() +
+           "  --scale N        the GIF's (and video's) scale N, 1 to 8 (default 2)\n"
            "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale;\n"
            "                   .mkv: the picture's own 640x400, shown 4:3)\n"
            "  --video-format F mkv, mp4 or webm, for a name without the extension (such as -)\n"

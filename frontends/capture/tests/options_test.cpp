@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "capture_options.hpp"
+#include "capture_output.hpp"
 #include "capture_test_support.hpp"
 #include "keyboard.hpp"
 #include "program_list.hpp"
@@ -161,6 +162,25 @@ TEST(Arguments, HelpAndVersionPrintToStdoutAndExitWith0) {
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("loader-capture [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
     EXPECT_TRUE(help.err.empty() && version.err.empty());
+}
+
+// Each row of the output table is an option that sets its own path, a word of the usage and a
+// line of the help; no line of the help is wider than the 101 columns it always fitted.
+TEST(Arguments, EveryOutputFormatIsAnOptionOfTheUsageAndTheHelp) {
+    const std::string help = usage_text();
+    for (const output_format& format : output_formats()) {
+        const std::string option(format.option), value(format.value_name);
+        SCOPED_TRACE(option);
+        const parsed_arguments parsed = parse_capture_arguments({"EFHC", option, "out.mkv"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        for (const output_format& other : output_formats())
+            EXPECT_EQ((*parsed.options).*other.path, &other == &format ? "out.mkv" : "") << other.option;
+        EXPECT_NE(help.find("[" + option + " " + value + "]"), std::string::npos);
+        EXPECT_NE(help.find("\n  " + option + " " + value + " "), std::string::npos);
+    }
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = help.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        EXPECT_LE(end - line_start, 101u) << help.substr(line_start, end - line_start);
 }
 
 }  // namespace
