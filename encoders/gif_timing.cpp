@@ -24,22 +24,4 @@ int gif_timeline::delay_until_end() const {
     return static_cast<int>(std::max<std::int64_t>(end_cs_ - pending_start_cs_, min_gif_delay_cs));
 }
 
-std::vector<gif_image_plan> plan_gif_images(const std::vector<std::int64_t>& frame_times_ns, std::int64_t end_ns,
-                                            bool program_ended) {
-    std::vector<gif_image_plan> images;
-    gif_timeline timeline(end_ns);
-    std::size_t pending_frame = 0;
-    for (std::size_t i = 0; i < frame_times_ns.size(); ++i) {
-        const std::int64_t pending_start_cs = timeline.pending_start_cs();
-        const auto decision = timeline.next_frame(frame_times_ns[i]);
-        if (decision.finished_delay_cs)
-            images.push_back({pending_frame, pending_start_cs, *decision.finished_delay_cs});
-        pending_frame = i;
-    }
-    if (timeline.has_pending())
-        images.push_back({pending_frame, timeline.pending_start_cs(),
-                          program_ended ? closing_hold_cs : timeline.delay_until_end()});
-    return images;
-}
-
 }  // namespace loader::encoders
