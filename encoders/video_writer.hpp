@@ -1,6 +1,11 @@
 #pragma once
-// A video file through FFmpeg's libraries, written to a byte sink so
-// a FIFO or standard output takes it as well as a file.
+// A video file through FFmpeg's libraries, written to a byte sink so a FIFO
+// or standard output takes it as well as a file.
+//
+// FFmpeg and the codecs it brings are a hundred libraries, so the writer is a
+// module of its own (video_writer_ffmpeg.cpp, built as loader-capture-video.so)
+// that is loaded only when a video is asked for: everything else starts
+// without it.
 //
 // Timestamps: a constant-rate video (settings.constant_rate_hz > 0) has the
 // time base 1/rate exactly and frame k at k/rate, showing the picture on
@@ -18,9 +23,6 @@
 
 namespace loader::encoders {
 
-// Whether this build has FFmpeg's libraries.
-bool video_supported();
-
 struct video_settings {
     video_format format = video_format::mkv;
     int width = default_video_width, height = default_video_height;  // even, for 4:2:0
@@ -31,38 +33,35 @@ struct video_settings {
 
 class video_writer {
 public:
-    // Checks the encoder and writes the header; nothing on failure, with error set.
-    static std::unique_ptr<video_writer> open(byte_sink& file, const video_settings& settings, std::string& error);
-    ~video_writer();
-    video_writer(const video_writer&) = delete;
-    video_writer& operator=(const video_writer&) = delete;
+    virtual ~video_writer() = default;
 
     // Whether a picture on screen from from_ns to to_ns makes any frame (a constant rate drops some).
-    bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const;
+    virtual bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const = 0;
     // Where the next picture goes: width x height pixels of 0x00RRGGBB, rows pitch_pixels apart. It waits
     // while the encoder is two pictures behind. Pixels left unwritten stay black.
     struct picture_buffer {
         std::uint32_t* pixels = nullptr;
         std::ptrdiff_t pitch_pixels = 0;
     };
-    std::optional<picture_buffer> next_picture(std::string& error);
+    virtual std::optional<picture_buffer> next_picture(std::string& error) = 0;
     // The picture filled since next_picture, on screen from from_ns to to_ns. It is encoded on a thread
     // of the writer's own; an error may come back from a later call.
-    bool show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error);
+    virtual bool show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) = 0;
     // Drains the encoder and writes the trailer.
-    bool finish(std::string& error);
-
-
-    struct state;
-    // Frames first_pts.. (count of them), each lasting duration, in the codec's time base.
-    struct frame_span {
-        std::int64_t first_pts = 0, count = 0, duration = 0;
-    };
-
-private:
-    std::optional<frame_span> frames_for(std::int64_t from_ns, std::int64_t to_ns) const;
-    explicit video_writer(std::unique_ptr<state> s);
-    std::unique_ptr<state> state_;
+    virtual bool finish(std::string& error) = 0;
 };
+
+// The module's one entry: checks the encoder and writes the header; nothing on failure, with error set.
+using open_video_writer_function = video_writer*(byte_sink& file, const video_settings& settings, std::string& error);
+inline constexpr const char* video_module_entry = "loader_open_video_writer";
+inline constexpr const char* video_module_file_name = "loader-capture-video.so";
+
+// Loads the module at path for the rest of the process (its code runs the writers); true at once if
+// one is loaded. On failure error is one line: the file is missing, or a library it needs is.
+bool load_video_module(const std::string& path, std::string& error);
+bool video_module_loaded();
+
+// A writer from the loaded module.
+std::unique_ptr<video_writer> open_video_writer(byte_sink& file, const video_settings& settings, std::string& error);
 
 }  // namespace loader::encoders

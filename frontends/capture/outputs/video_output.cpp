@@ -22,7 +22,7 @@ private:
         settings.height = options.video_height;
         settings.native = options.video_native;
         settings.constant_rate_hz = video_constant_rate_hz(options);
-        auto writer = video_writer::open(file, settings, error);
+        auto writer = open_video_writer(file, settings, error);
         if (!writer) return false;
         video_.emplace(std::move(writer), settings, options.until_ns);
         return true;

@@ -311,7 +311,8 @@ TEST(Video, AnEncoderTheBuildLacksIsNamed) {
     ASSERT_TRUE(file) << error;
     video_settings settings;
     settings.encoder = "no-such-encoder";
-    EXPECT_FALSE(video_writer::open(*file, settings, error));
+    ASSERT_TRUE(load_video_module(LOADER_VIDEO_MODULE, error)) << error;
+    EXPECT_FALSE(open_video_writer(*file, settings, error));
     EXPECT_EQ(error, "video: this FFmpeg build has no no-such-encoder encoder, which .mkv needs");
     file->abandon();
     EXPECT_TRUE(dir.entries().empty());

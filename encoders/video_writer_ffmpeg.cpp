@@ -1,4 +1,7 @@
+// The video writer through FFmpeg: built as the module loader-capture loads for --video.
 #include "video_writer.hpp"
+
+#include <type_traits>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +83,32 @@ void set_encoder_options(video_format format, AVCodecContext* codec) {
 
 }  // namespace
 
-struct video_writer::state {
+class ffmpeg_video_writer final : public video_writer {
+public:
+    static std::unique_ptr<ffmpeg_video_writer> open(byte_sink& file, const video_settings& settings,
+                                                     std::string& error);
+    ~ffmpeg_video_writer() override;
+    ffmpeg_video_writer(const ffmpeg_video_writer&) = delete;
+    ffmpeg_video_writer& operator=(const ffmpeg_video_writer&) = delete;
+
+    bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const override;
+    std::optional<picture_buffer> next_picture(std::string& error) override;
+    bool show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) override;
+    bool finish(std::string& error) override;
+
+    struct state;
+    // Frames first_pts.. (count of them), each lasting duration, in the codec's time base.
+    struct frame_span {
+        std::int64_t first_pts = 0, count = 0, duration = 0;
+    };
+
+private:
+    std::optional<frame_span> frames_for(std::int64_t from_ns, std::int64_t to_ns) const;
+    explicit ffmpeg_video_writer(std::unique_ptr<state> s);
+    std::unique_ptr<state> state_;
+};
+
+struct ffmpeg_video_writer::state {
     byte_sink* file = nullptr;
     video_settings settings;
     AVFormatContext* format = nullptr;
@@ -308,7 +336,7 @@ int write_to_output(void* opaque, const std::uint8_t* data, int size) {
 #else
 int write_to_output(void* opaque, std::uint8_t* data, int size) {
 #endif
-    auto* s = static_cast<video_writer::state*>(opaque);
+    auto* s = static_cast<ffmpeg_video_writer::state*>(opaque);
     if (!s->file->write(data, static_cast<std::size_t>(size))) {
         s->write_failed = true;
         return AVERROR(EIO);
@@ -318,20 +346,18 @@ int write_to_output(void* opaque, std::uint8_t* data, int size) {
 
 // Only for regular files: MP4 and Matroska go back to fill in sizes and indexes.
 std::int64_t seek_output(void* opaque, std::int64_t offset, int whence) {
-    auto* s = static_cast<video_writer::state*>(opaque);
+    auto* s = static_cast<ffmpeg_video_writer::state*>(opaque);
     const std::int64_t done = (whence & AVSEEK_SIZE) ? s->file->size() : s->file->seek(offset, whence & ~AVSEEK_FORCE);
     return done < 0 ? AVERROR(static_cast<int>(-done)) : done;
 }
 
 }  // namespace
 
-bool video_supported() { return true; }
-
-video_writer::video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
-video_writer::~video_writer() = default;
+ffmpeg_video_writer::ffmpeg_video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
+ffmpeg_video_writer::~ffmpeg_video_writer() = default;
 
 
-std::unique_ptr<video_writer> video_writer::open(byte_sink& file, const video_settings& settings, std::string& error) {
+std::unique_ptr<ffmpeg_video_writer> ffmpeg_video_writer::open(byte_sink& file, const video_settings& settings, std::string& error) {
     // Our own one-line errors say what went wrong; the libraries' chatter would only bury them.
     av_log_set_level(AV_LOG_QUIET);
     auto s = std::make_unique<state>();
@@ -448,10 +474,10 @@ std::unique_ptr<video_writer> video_writer::open(byte_sink& file, const video_se
         s->fail("cannot write the header", header, error);
         return nullptr;
     }
-    return std::unique_ptr<video_writer>(new video_writer(std::move(s)));
+    return std::unique_ptr<ffmpeg_video_writer>(new ffmpeg_video_writer(std::move(s)));
 }
 
-std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t from_ns, std::int64_t to_ns) const {
+std::optional<ffmpeg_video_writer::frame_span> ffmpeg_video_writer::frames_for(std::int64_t from_ns, std::int64_t to_ns) const {
     const state& s = *state_;
     if (s.rate.num > 0) {
         // Frame k is on screen at k/rate: every such time before to_ns not planned yet shows this picture.
@@ -472,11 +498,11 @@ std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t fr
     return frame_span{from_pts, 1, to_pts - from_pts};
 }
 
-bool video_writer::shows_anything(std::int64_t from_ns, std::int64_t to_ns) const {
+bool ffmpeg_video_writer::shows_anything(std::int64_t from_ns, std::int64_t to_ns) const {
     return frames_for(from_ns, to_ns).has_value();
 }
 
-std::optional<video_writer::picture_buffer> video_writer::next_picture(std::string& error) {
+std::optional<ffmpeg_video_writer::picture_buffer> ffmpeg_video_writer::next_picture(std::string& error) {
     state& s = *state_;
     if (!s.filling) {
         std::unique_lock lock(s.mutex);
@@ -497,7 +523,7 @@ std::optional<video_writer::picture_buffer> video_writer::next_picture(std::stri
     return picture_buffer{reinterpret_cast<std::uint32_t*>(s.filling->data[0]), s.filling->linesize[0] / 4};
 }
 
-bool video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
+bool ffmpeg_video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
     state& s = *state_;
     const auto span = frames_for(from_ns, to_ns);
     if (!span || !s.filling) return true;
@@ -511,7 +537,7 @@ bool video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::stri
     return s.write_ready_packets(error);
 }
 
-bool video_writer::finish(std::string& error) {
+bool ffmpeg_video_writer::finish(std::string& error) {
     state& s = *state_;
     s.stop_worker();
     if (!s.worker_error.empty()) {
@@ -529,3 +555,10 @@ bool video_writer::finish(std::string& error) {
 }
 
 }  // namespace loader::encoders
+
+// What loader-capture looks up when it loads this module.
+extern "C" __attribute__((visibility("default"))) loader::encoders::video_writer* loader_open_video_writer(
+    loader::encoders::byte_sink& file, const loader::encoders::video_settings& settings, std::string& error) {
+    static_assert(std::is_same_v<decltype(loader_open_video_writer), loader::encoders::open_video_writer_function>);
+    return loader::encoders::ffmpeg_video_writer::open(file, settings, error).release();
+}
