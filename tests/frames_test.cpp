@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "efhc.hpp"
 #include "efhc2.hpp"
 #include "program_list.hpp"
 #include "font_8x8.hpp"
