@@ -43,40 +43,8 @@ bool file_output::writes_to_terminal() const { return file_ && file_->is_termina
 
 const output_format* output_format_named(std::string_view option) {
     for (const output_format& format : output_formats())
-        if (format.option == option) return &format;
+        if (format.text.name == option) return &format;
     return nullptr;
-}
-
-std::string output_help_lines() {
-    constexpr std::size_t help_column = 19;
-    std::string text;
-    for (const output_format& format : output_formats()) {
-        std::string line = "  " + std::string(format.option) + " " + std::string(format.value_name);
-        line.resize(std::max(help_column, line.size() + 1), ' ');
-        std::string_view help = format.help;
-        for (;;) {
-            const std::size_t end = help.find('\n');
-            text += line + std::string(help.substr(0, end)) + "\n";
-            if (end == std::string_view::npos) break;
-            help.remove_prefix(end + 1);
-            line.assign(help_column, ' ');
-        }
-    }
-    return text;
-}
-
-std::string output_usage_lines(std::size_t indent) {
-    constexpr std::size_t widest = 100;
-    std::string text, line;
-    for (const output_format& format : output_formats()) {
-        const std::string word = "[" + std::string(format.option) + " " + std::string(format.value_name) + "]";
-        if (!line.empty() && indent + line.size() + 1 + word.size() > widest) {
-            text += std::string(indent, ' ') + line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    return text + std::string(indent, ' ') + line + "\n";
 }
 
 }  // namespace loader::capture

@@ -12,6 +12,7 @@
 
 #include "capture_options.hpp"
 #include "loader_run.hpp"
+#include "option_table.hpp"
 #include "output_file.hpp"
 #include "picture.hpp"
 
@@ -77,9 +78,7 @@ private:
 };
 
 struct output_format {
-    std::string_view option;      // "--gif"
-    std::string_view value_name;  // "FILE" or "DIR"
-    std::string_view help;        // lines of the help text, '\n' between them
+    options::option_text text;    // "--gif FILE" and its help, as every option's row has
     bool folder = false;          // a directory of files, not one file
     bool binary = false;          // never written to a terminal
     std::string capture_options::*path = nullptr;  // where the command line puts the name
@@ -88,10 +87,5 @@ struct output_format {
 
 std::span<const output_format> output_formats();
 const output_format* output_format_named(std::string_view option);
-
-// "  --gif FILE       an animated GIF...\n" for every format.
-std::string output_help_lines();
-// "[--gif FILE] [--png-dir DIR] ...", in lines indented so far.
-std::string output_usage_lines(std::size_t indent);
 
 }  // namespace loader::capture

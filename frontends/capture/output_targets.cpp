@@ -198,7 +198,7 @@ target_problem check_output_targets(const capture_options& options, output_plan&
     for (const output_format& format : output_formats()) {
         const std::string& path = options.*format.path;
         if (path.empty()) continue;
-        auto c = check_target(std::string(format.option), path, format.folder, error);
+        auto c = check_target(std::string(format.text.name), path, format.folder, error);
         if (!c) return target_problem::cannot_write;
         c->target.format = &format;
         c->target.binary = format.binary;

@@ -169,12 +169,12 @@ TEST(Arguments, HelpAndVersionPrintToStdoutAndExitWith0) {
 TEST(Arguments, EveryOutputFormatIsAnOptionOfTheUsageAndTheHelp) {
     const std::string help = usage_text();
     for (const output_format& format : output_formats()) {
-        const std::string option(format.option), value(format.value_name);
+        const std::string option(format.text.name), value(format.text.value_name);
         SCOPED_TRACE(option);
         const parsed_arguments parsed = parse_capture_arguments({"EFHC", option, "out.mkv"});
         ASSERT_TRUE(parsed.options) << parsed.error;
         for (const output_format& other : output_formats())
-            EXPECT_EQ((*parsed.options).*other.path, &other == &format ? "out.mkv" : "") << other.option;
+            EXPECT_EQ((*parsed.options).*other.path, &other == &format ? "out.mkv" : "") << other.text.name;
         EXPECT_NE(help.find("[" + option + " " + value + "]"), std::string::npos);
         EXPECT_NE(help.find("\n  " + option + " " + value + " "), std::string::npos);
     }
