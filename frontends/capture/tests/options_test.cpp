@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
+#include <algorithm>
 
 #include "capture_options.hpp"
 #include "capture_output.hpp"
@@ -160,7 +160,15 @@ TEST(Arguments, HelpAndVersionPrintToStdoutAndExitWith0) {
     EXPECT_NE(help.out.find("usage: loader-capture EFHC|EFHC2"), std::string::npos);
     const testing::tool_run version = testing::run_tool({"EFHC", "--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("loader-capture [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    // "loader-capture N.N.N\n"
+    const std::string prefix = "loader-capture ";
+    ASSERT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    const std::string number = version.out.substr(prefix.size());
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version.out;
+    EXPECT_TRUE(number.size() >= 6 && number.back() == '\n' && number[0] != '.' && number[number.size() - 2] != '.' &&
+                std::all_of(number.begin(), number.end() - 1, [](char c) { return c == '.' || (c >= '0' && c <= '9'); }) &&
+                number.find("..") == std::string::npos)
+        << version.out;
     EXPECT_TRUE(help.err.empty() && version.err.empty());
 }
 
