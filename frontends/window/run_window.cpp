@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "letterbox.hpp"
 #include "live_run.hpp"
 #include "stop_signals.hpp"
 #include "time_of_day.hpp"
@@ -26,16 +27,10 @@ struct window_session {
 };
 
 window_size default_window_size() {
-    // About 80% of the desktop's height at 4:3.
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    int height = usable.h * 8 / 10;
-    int width = height * 4 / 3;
-    if (width > usable.w * 9 / 10) {
-        width = usable.w * 9 / 10;
-        height = width * 3 / 4;
-    }
-    return {width, height};
+    const live::screen_rect size = live::default_window_in(usable.w, usable.h);
+    return {size.width, size.height};
 }
 
 SDL_Window* create_loader_window(const char* title, const window_settings& options) {
@@ -45,7 +40,7 @@ SDL_Window* create_loader_window(const char* title, const window_settings& optio
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window =
         SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
-    if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height * 6 / 5);
+    if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height_at_4_3);
     return window;
 }
 

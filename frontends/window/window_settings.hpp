@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "display.hpp"
 #include "presenter_choice.hpp"
 
 namespace loader::window {
 
 // The smallest window the 4:3 screen still shows whole in; the largest any desktop has.
-inline constexpr int min_window_width = 320;
-inline constexpr int min_window_height = 240;
+inline constexpr int min_window_width = screen_width;
+inline constexpr int min_window_height = screen_height_at_4_3;
 inline constexpr int max_window_side = 16384;
 
 struct window_size {
