@@ -122,6 +122,10 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "loader-capture: " << parsed.error << " (see --help)\n";
         return exit_bad_arguments;
     }
+    if (!parsed.options->video_path.empty() && !LOADER_HAS_VIDEO_MODULE && environment.video_module_path.empty()) {
+        err << "loader-capture: --video: this build cannot write video (built without FFmpeg's libraries)\n";
+        return exit_bad_arguments;
+    }
     if (!parsed.options->video_path.empty()) {
         // Only now: FFmpeg's libraries cost every other run tens of milliseconds to map.
         std::string error;
