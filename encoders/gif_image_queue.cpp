@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 namespace {
 
@@ -113,7 +113,7 @@ int gif_image_queue::memory_encoder::encode(gif_image& image, std::vector<std::u
     return 0;
 }
 
-gif_image_queue::gif_image_queue(output_file& file, output_size size, int worker_threads)
+gif_image_queue::gif_image_queue(byte_sink& file, output_size size, int worker_threads)
     : file_(file), size_(size), in_place_(size) {
     try {
         for (int i = 0; i < worker_threads; ++i) workers_.emplace_back([this] { work(); });
@@ -158,12 +158,12 @@ void gif_image_queue::work() {
 bool gif_image_queue::write_bytes(const std::vector<std::uint8_t>& bytes, int error_code, std::string& error) {
     if (error_code) {
         const char* text = GifErrorString(error_code);
-        error = "cannot write \"" + file_.path() + "\": giflib: " + (text ? text : "unknown error");
+        error = "cannot write \"" + file_.name() + "\": giflib: " + (text ? text : "unknown error");
         return false;
     }
     errno = 0;
     if (!file_.write(bytes.data(), bytes.size())) {
-        error = cannot_write_message(file_.path(), errno ? errno : EIO);
+        error = file_.write_failure();
         return false;
     }
     return true;
@@ -219,4 +219,4 @@ bool gif_image_queue::flush(std::string& error) {
     return true;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

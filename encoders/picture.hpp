@@ -9,7 +9,7 @@
 #include "colour.hpp"
 #include "display.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 inline constexpr int text_cell_width = 8;
 inline constexpr int text_cell_height = 16;
@@ -30,6 +30,8 @@ struct picture {
 };
 
 picture picture_of(const display& screen);
+// The same into a picture kept from frame to frame, so its memory is reused.
+void picture_into(const display& screen, picture& into);
 void draw_text_screen(const display& screen, picture& into);
 
 struct rectangle {
@@ -70,4 +72,4 @@ bool same_colours_scaled(const picture& a, const scale_maps& a_maps, const pictu
 // The whole picture scaled to the output size by the maps.
 std::vector<std::uint8_t> scale_indices(const picture& p, const scale_maps& maps);
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

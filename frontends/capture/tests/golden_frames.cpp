@@ -10,6 +10,8 @@
 
 namespace loader::capture {
 
+using namespace loader::encoders;
+
 namespace {
 
 std::size_t payload_bytes_for_mode(std::uint8_t mode) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "loader_run.hpp"
+#include "picture.hpp"
 #include "sharp_bilinear.hpp"
 #include "video_writer.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 // The frame's picture in 0x00RRGGBB: 320x200, or 640x400 for the text screen.
 struct native_picture {
@@ -21,7 +21,7 @@ struct native_picture {
     std::vector<std::uint32_t> pixels;
     bool operator==(const native_picture&) const = default;
 };
-void convert_screen(const display& screen, native_picture& into);
+void convert_picture(const picture& p, native_picture& into);
 
 // Scales native pictures into a video frame of one size.
 class video_frame_scaler {
@@ -44,7 +44,8 @@ class video_recording {
 public:
     // end_ns: where the capture stops if the program has not ended by then.
     video_recording(std::unique_ptr<video_writer> writer, const video_settings& settings, std::int64_t end_ns);
-    bool frame(const frame_view& frame, std::string& error);
+    // The picture on screen from time_ns.
+    bool frame(const picture& p, std::int64_t time_ns, std::string& error);
     bool finish(bool program_ended, std::string& error);
 
 private:
@@ -59,4 +60,4 @@ private:
     std::int64_t last_frame_ns_ = 0;
 };
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

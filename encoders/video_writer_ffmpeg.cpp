@@ -1,6 +1,7 @@
+// The video writer through FFmpeg: built as the module loader-capture loads for --video.
 #include "video_writer.hpp"
 
-#include <sys/stat.h>
+#include <type_traits>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace loader::capture {
+namespace loader::encoders {
 
 namespace {
 
@@ -51,11 +52,6 @@ const char* muxer_of(video_format format) {
 
 // Our 0x00RRGGBB words are B, G, R, 0 in memory.
 constexpr AVPixelFormat our_pixels = AV_PIX_FMT_BGR0;
-
-bool is_regular_file(std::FILE* stream) {
-    struct stat st {};
-    return ::fstat(::fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void set_encoder_options(video_format format, AVCodecContext* codec) {
     void* priv = codec->priv_data;
@@ -87,8 +83,33 @@ void set_encoder_options(video_format format, AVCodecContext* codec) {
 
 }  // namespace
 
-struct video_writer::state {
-    output_file* file = nullptr;
+class ffmpeg_video_writer final : public video_writer {
+public:
+    static std::unique_ptr<ffmpeg_video_writer> open(byte_sink& file, const video_settings& settings,
+                                                     std::string& error);
+    ~ffmpeg_video_writer() override;
+    ffmpeg_video_writer(const ffmpeg_video_writer&) = delete;
+    ffmpeg_video_writer& operator=(const ffmpeg_video_writer&) = delete;
+
+    bool shows_anything(std::int64_t from_ns, std::int64_t to_ns) const override;
+    std::optional<picture_buffer> next_picture(std::string& error) override;
+    bool show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) override;
+    bool finish(std::string& error) override;
+
+    struct state;
+    // Frames first_pts.. (count of them), each lasting duration, in the codec's time base.
+    struct frame_span {
+        std::int64_t first_pts = 0, count = 0, duration = 0;
+    };
+
+private:
+    std::optional<frame_span> frames_for(std::int64_t from_ns, std::int64_t to_ns) const;
+    explicit ffmpeg_video_writer(std::unique_ptr<state> s);
+    std::unique_ptr<state> state_;
+};
+
+struct ffmpeg_video_writer::state {
+    byte_sink* file = nullptr;
     video_settings settings;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
@@ -97,7 +118,6 @@ struct video_writer::state {
     AVPacket* packet = nullptr;
     SwsContext* to_yuv = nullptr;
     bool write_failed = false;
-    int write_errno = 0;
     AVRational rate{0, 1};           // constant-rate videos
     std::int64_t planned_pts = 0;    // the first free timestamp, in the codec's time base
     std::map<std::int64_t, std::int64_t> duration_of_pts;  // packets come out reordered
@@ -233,9 +253,9 @@ struct video_writer::state {
 
     bool fail(const std::string& what, int code, std::string& error) const {
         if (write_failed) {
-            error = cannot_write_message(file->path(), write_errno);
+            error = file->write_failure();
         } else {
-            error = "--video \"" + file->path() + "\": " + what + (code ? ": " + av_error_text(code) : std::string());
+            error = "video \"" + file->name() + "\": " + what + (code ? ": " + av_error_text(code) : std::string());
         }
         return false;
     }
@@ -316,10 +336,8 @@ int write_to_output(void* opaque, const std::uint8_t* data, int size) {
 #else
 int write_to_output(void* opaque, std::uint8_t* data, int size) {
 #endif
-    auto* s = static_cast<video_writer::state*>(opaque);
-    errno = 0;
+    auto* s = static_cast<ffmpeg_video_writer::state*>(opaque);
     if (!s->file->write(data, static_cast<std::size_t>(size))) {
-        if (!s->write_failed) s->write_errno = errno ? errno : EIO;
         s->write_failed = true;
         return AVERROR(EIO);
     }
@@ -328,26 +346,18 @@ int write_to_output(void* opaque, std::uint8_t* data, int size) {
 
 // Only for regular files: MP4 and Matroska go back to fill in sizes and indexes.
 std::int64_t seek_output(void* opaque, std::int64_t offset, int whence) {
-    auto* s = static_cast<video_writer::state*>(opaque);
-    std::FILE* stream = s->file->stream();
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        if (std::fflush(stream) != 0 || ::fstat(::fileno(stream), &st) != 0) return AVERROR(errno);
-        return st.st_size;
-    }
-    if (::fseeko(stream, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-    return ::ftello(stream);
+    auto* s = static_cast<ffmpeg_video_writer::state*>(opaque);
+    const std::int64_t done = (whence & AVSEEK_SIZE) ? s->file->size() : s->file->seek(offset, whence & ~AVSEEK_FORCE);
+    return done < 0 ? AVERROR(static_cast<int>(-done)) : done;
 }
 
 }  // namespace
 
-bool video_supported() { return true; }
-
-video_writer::video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
-video_writer::~video_writer() = default;
+ffmpeg_video_writer::ffmpeg_video_writer(std::unique_ptr<state> s) : state_(std::move(s)) {}
+ffmpeg_video_writer::~ffmpeg_video_writer() = default;
 
 
-std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_settings& settings, std::string& error) {
+std::unique_ptr<ffmpeg_video_writer> ffmpeg_video_writer::open(byte_sink& file, const video_settings& settings, std::string& error) {
     // Our own one-line errors say what went wrong; the libraries' chatter would only bury them.
     av_log_set_level(AV_LOG_QUIET);
     auto s = std::make_unique<state>();
@@ -357,30 +367,30 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
     const std::string encoder_name = settings.encoder.empty() ? std::string(video_encoder_name(format)) : settings.encoder;
     const std::string format_name(video_format_name(format));
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2) {
-        error = "--video: the size must be even, not " + std::to_string(settings.width) + "x" +
+        error = "video: the size must be even, not " + std::to_string(settings.width) + "x" +
                 std::to_string(settings.height);
         return nullptr;
     }
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name.c_str());
     if (!encoder) {
-        error = "--video: this FFmpeg build has no " + encoder_name + " encoder, which ." + format_name + " needs";
+        error = "video: this FFmpeg build has no " + encoder_name + " encoder, which ." + format_name + " needs";
         return nullptr;
     }
     const bool constant_rate = settings.constant_rate_hz > 0;
     if (constant_rate) s->rate = av_d2q(settings.constant_rate_hz, 1'000'000);
 
     if (avformat_alloc_output_context2(&s->format, nullptr, muxer_of(format), nullptr) < 0 || !s->format) {
-        error = "--video: this FFmpeg build has no " + std::string(muxer_of(format)) + " muxer";
+        error = "video: this FFmpeg build has no " + std::string(muxer_of(format)) + " muxer";
         return nullptr;
     }
     s->format->flags |= AVFMT_FLAG_BITEXACT;
-    const bool seekable = is_regular_file(file.stream());
+    const bool seekable = file.can_seek();
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_bytes));
     s->io = avio_alloc_context(buffer, io_buffer_bytes, 1, s.get(), nullptr, write_to_output,
                                seekable ? seek_output : nullptr);
     if (!s->io) {
         av_free(buffer);
-        error = "--video: out of memory";
+        error = "video: out of memory";
         return nullptr;
     }
     s->io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -390,7 +400,7 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
     s->codec = avcodec_alloc_context3(encoder);
     s->packet = av_packet_alloc();
     if (!s->codec || !s->packet) {
-        error = "--video: out of memory";
+        error = "video: out of memory";
         return nullptr;
     }
     AVCodecContext* codec = s->codec;
@@ -420,7 +430,7 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
     set_encoder_options(format, codec);
     const int opened = avcodec_open2(codec, encoder, nullptr);
     if (opened < 0) {
-        error = "--video: the " + encoder_name + " encoder would not start: " + av_error_text(opened);
+        error = "video: the " + encoder_name + " encoder would not start: " + av_error_text(opened);
         return nullptr;
     }
 
@@ -438,7 +448,7 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
             av_opt_set_int(s->to_yuv, "threads", encoder_threads, 0) >= 0 &&
             sws_init_context(s->to_yuv, nullptr, nullptr) >= 0;
         if (!configured) {
-            error = "--video: cannot convert to yuv420p at this size";
+            error = "video: cannot convert to yuv420p at this size";
             return nullptr;
         }
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -447,7 +457,7 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
 
     s->stream = avformat_new_stream(s->format, nullptr);
     if (!s->stream || avcodec_parameters_from_context(s->stream->codecpar, codec) < 0) {
-        error = "--video: out of memory";
+        error = "video: out of memory";
         return nullptr;
     }
     s->stream->time_base = codec->time_base;
@@ -464,10 +474,10 @@ std::unique_ptr<video_writer> video_writer::open(output_file& file, const video_
         s->fail("cannot write the header", header, error);
         return nullptr;
     }
-    return std::unique_ptr<video_writer>(new video_writer(std::move(s)));
+    return std::unique_ptr<ffmpeg_video_writer>(new ffmpeg_video_writer(std::move(s)));
 }
 
-std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t from_ns, std::int64_t to_ns) const {
+std::optional<ffmpeg_video_writer::frame_span> ffmpeg_video_writer::frames_for(std::int64_t from_ns, std::int64_t to_ns) const {
     const state& s = *state_;
     if (s.rate.num > 0) {
         // Frame k is on screen at k/rate: every such time before to_ns not planned yet shows this picture.
@@ -488,11 +498,11 @@ std::optional<video_writer::frame_span> video_writer::frames_for(std::int64_t fr
     return frame_span{from_pts, 1, to_pts - from_pts};
 }
 
-bool video_writer::shows_anything(std::int64_t from_ns, std::int64_t to_ns) const {
+bool ffmpeg_video_writer::shows_anything(std::int64_t from_ns, std::int64_t to_ns) const {
     return frames_for(from_ns, to_ns).has_value();
 }
 
-std::optional<video_writer::picture_buffer> video_writer::next_picture(std::string& error) {
+std::optional<ffmpeg_video_writer::picture_buffer> ffmpeg_video_writer::next_picture(std::string& error) {
     state& s = *state_;
     if (!s.filling) {
         std::unique_lock lock(s.mutex);
@@ -506,14 +516,14 @@ std::optional<video_writer::picture_buffer> video_writer::next_picture(std::stri
         }
         s.filling = s.take_frame(s.spare_pictures, our_pixels);
         if (!s.filling) {
-            error = "--video: out of memory";
+            error = "video: out of memory";
             return std::nullopt;
         }
     }
     return picture_buffer{reinterpret_cast<std::uint32_t*>(s.filling->data[0]), s.filling->linesize[0] / 4};
 }
 
-bool video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
+bool ffmpeg_video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::string& error) {
     state& s = *state_;
     const auto span = frames_for(from_ns, to_ns);
     if (!span || !s.filling) return true;
@@ -527,7 +537,7 @@ bool video_writer::show_next(std::int64_t from_ns, std::int64_t to_ns, std::stri
     return s.write_ready_packets(error);
 }
 
-bool video_writer::finish(std::string& error) {
+bool ffmpeg_video_writer::finish(std::string& error) {
     state& s = *state_;
     s.stop_worker();
     if (!s.worker_error.empty()) {
@@ -544,4 +554,11 @@ bool video_writer::finish(std::string& error) {
     return true;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders
+
+// What loader-capture looks up when it loads this module.
+extern "C" __attribute__((visibility("default"))) loader::encoders::video_writer* loader_open_video_writer(
+    loader::encoders::byte_sink& file, const loader::encoders::video_settings& settings, std::string& error) {
+    static_assert(std::is_same_v<decltype(loader_open_video_writer), loader::encoders::open_video_writer_function>);
+    return loader::encoders::ffmpeg_video_writer::open(file, settings, error).release();
+}

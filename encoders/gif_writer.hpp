@@ -14,24 +14,24 @@
 
 #include "gif_image_queue.hpp"
 #include "gif_timing.hpp"
-#include "output_file.hpp"
+#include "byte_sink.hpp"
 #include "picture.hpp"
 
 struct GifFileType;
 
-namespace loader::capture {
+namespace loader::encoders {
 
 class gif_writer {
 public:
     // end_ns: where the capture stops if the program has not ended by then. encoder_threads:
     // workers that encode images beside the capture (0: each is encoded in turn).
-    gif_writer(output_file& file, int scale, std::int64_t end_ns,
+    gif_writer(byte_sink& file, int scale, std::int64_t end_ns,
                int encoder_threads = default_gif_encoder_threads());
     ~gif_writer();
     gif_writer(const gif_writer&) = delete;
     gif_writer& operator=(const gif_writer&) = delete;
 
-    bool add_frame(picture p, std::int64_t time_ns, std::string& error);
+    bool add_frame(const picture& p, std::int64_t time_ns, std::string& error);
     // Writes the last image (3 s when the program ended, else until the end) and the trailer.
     bool finish(bool program_ended, std::string& error);
 
@@ -46,7 +46,7 @@ private:
     const scale_maps& maps_of(const picture& p);
     bool looks_same(const picture& a, const picture& b);
 
-    output_file& file_;
+    byte_sink& file_;
     output_size size_;
     scale_maps graphics_maps_, text_maps_;
     scale_maps other_maps_;  // for pictures of any other size (tests)
@@ -63,4 +63,4 @@ private:
     gif_image_queue images_;  // last: its workers stop before the rest goes
 };
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

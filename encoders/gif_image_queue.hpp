@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.hpp"
+#include "byte_sink.hpp"
 #include "picture.hpp"
 
 struct ColorMapObject;
 struct GifFileType;
 
-namespace loader::capture {
+namespace loader::encoders {
 
 struct gif_image {
     rectangle area;
@@ -47,7 +47,7 @@ int default_gif_encoder_threads();
 class gif_image_queue {
 public:
     // size: the GIF's screen, as its own encoder declares it.
-    gif_image_queue(output_file& file, output_size size, int worker_threads);
+    gif_image_queue(byte_sink& file, output_size size, int worker_threads);
     // Stops the workers; images not yet written are dropped.
     ~gif_image_queue();
     gif_image_queue(const gif_image_queue&) = delete;
@@ -92,7 +92,7 @@ private:
     bool write_oldest(std::string& error);
     bool write_bytes(const std::vector<std::uint8_t>& bytes, int error_code, std::string& error);
 
-    output_file& file_;
+    byte_sink& file_;
     output_size size_;
     memory_encoder in_place_;
     std::vector<std::uint8_t> in_place_bytes_;
@@ -111,4 +111,4 @@ private:
     std::vector<std::thread> workers_;
 };
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -17,7 +17,7 @@
 
 #include "display.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 inline constexpr std::size_t raw_header_bytes = 9;
 inline constexpr std::size_t raw_graphics_payload_bytes = screen_pixels + 256 * 3;       // 64,768
@@ -41,4 +41,4 @@ std::string hash_log_line(std::int64_t frame_number, std::int64_t time_ns, std::
                           std::uint32_t palette_crc);
 std::string hash_log_line(std::int64_t frame_number, std::int64_t time_ns, const display& screen);
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -1,22 +1,15 @@
 #pragma once
-// Frames as indexed PNG files: graphics frames 320x200 with the 256-entry
-// palette, text frames 640x400 with the 16 text colours. A pHYs chunk gives
-// pixels 5 wide to 6 high (unit unknown), so a viewer that honours it shows 4:3.
+// The --png-dir output's folder of frames.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "byte_sink.hpp"
 #include "picture.hpp"
 
 namespace loader::capture {
 
-// Pixels per unit of the pHYs chunk: 6 across for 5 down makes pixels 5 wide to 6 high.
-inline constexpr unsigned png_pixels_per_unit_x = 6;
-inline constexpr unsigned png_pixels_per_unit_y = 5;
-
-// On failure error is the reason alone ("No space left on device"); bytes, if given, counts what was written.
-bool write_indexed_png(std::FILE* file, const picture& p, std::string& error, std::uint64_t* bytes = nullptr);
+using namespace loader::encoders;
 
 // "frame-000042.png"
 std::string png_frame_name(long long number);
@@ -46,6 +39,7 @@ private:
     std::vector<std::string> made_parents_;  // deepest first, removed again if the run fails
     bool exists_ = false;
     std::uint64_t bytes_written_ = 0;
+    encoders::memory_sink encoded_;
 };
 
 }  // namespace loader::capture

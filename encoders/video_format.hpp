@@ -5,7 +5,7 @@
 
 #include "picture.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 enum class video_format { mkv, mp4, webm };
 
@@ -29,4 +29,4 @@ inline constexpr int native_video_height = text_picture_height;
 inline constexpr int native_sample_aspect_num = 5;
 inline constexpr int native_sample_aspect_den = 6;
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

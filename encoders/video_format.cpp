@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string_view video_format_name(video_format format) { return entry_of(format
 
 std::string_view video_encoder_name(video_format format) { return entry_of(format).encoder; }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -1,82 +1,24 @@
-#include "png_frames.hpp"
+#include "png_frame_directory.hpp"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 
 #include "output_file.hpp"
+#include "png_encoder.hpp"
 #include "output_targets.hpp"
 
 namespace loader::capture {
 
+using encoders::cannot_write_message;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// libpng's longjmp may skip destructors, so only plain data lives here.
-struct png_output {
-    std::FILE* file = nullptr;
-    std::uint64_t bytes = 0;
-    int write_errno = 0;  // set when a write failed: the reason to report
-    char message[200] = "";
-};
-
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
-    auto* output = static_cast<png_output*>(png_get_error_ptr(png));
-    std::snprintf(output->message, sizeof output->message, "%s", message);
-    // Jumping back ourselves: were this to return, libpng would print the message on stderr first.
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-void write_png_data(png_structp png, png_bytep data, png_size_t length) {
-    auto* output = static_cast<png_output*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, output->file) != length) {
-        output->write_errno = errno ? errno : EIO;
-        png_error(png, "write failed");
-    }
-    output->bytes += length;
-}
-
-void flush_png_data(png_structp png) {
-    auto* output = static_cast<png_output*>(png_get_io_ptr(png));
-    if (std::fflush(output->file) != 0) {
-        output->write_errno = errno ? errno : EIO;
-        png_error(png, "write failed");
-    }
-}
-
-bool write_png_rows(int width, int height, const png_color* palette, int palette_size, png_bytep* rows,
-                    png_output& output) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, on_png_error, on_png_warning);
-    if (!png) {
-        std::snprintf(output.message, sizeof output.message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (!output.message[0]) std::snprintf(output.message, sizeof output.message, "libpng failed");
-        return false;
-    }
-    png_set_write_fn(png, &output, write_png_data, flush_png_data);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, palette_size);
-    png_set_pHYs(png, info, png_pixels_per_unit_x, png_pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
-    png_set_filter(png, 0, PNG_FILTER_NONE);  // filters rarely help palette images
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 // What an earlier run left, once swapped out: its frames, then the directory if nothing else is in it.
 void remove_earlier_frames(const std::string& directory) {
@@ -87,25 +29,6 @@ void remove_earlier_frames(const std::string& directory) {
 }
 
 }  // namespace
-
-bool write_indexed_png(std::FILE* file, const picture& p, std::string& error, std::uint64_t* bytes) {
-    std::vector<png_color> palette(static_cast<std::size_t>(p.colour_count));
-    for (int i = 0; i < p.colour_count; ++i) {
-        const colour_rgb8 c = p.colours[static_cast<std::size_t>(i)];
-        palette[static_cast<std::size_t>(i)] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                                static_cast<png_byte>(c)};
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(p.height));
-    for (int y = 0; y < p.height; ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(&p.indices[static_cast<std::size_t>(y * p.width)]);
-    png_output output;
-    output.file = file;
-    const bool written = write_png_rows(p.width, p.height, palette.data(), p.colour_count, rows.data(), output);
-    if (bytes) *bytes += output.bytes;
-    if (written) return true;
-    error = output.write_errno ? std::strerror(output.write_errno) : std::string("PNG: ") + output.message;
-    return false;
-}
 
 std::string png_frame_name(long long number) {
     char name[40];
@@ -148,23 +71,34 @@ bool png_frame_directory::open(const std::string& shown_path, const std::string&
 bool png_frame_directory::write_frame(long long number, const picture& p, std::string& error) {
     const std::string name = png_frame_name(number);
     const std::string shown = (fs::path(shown_path_) / name).string();
+    // A frame is a few kilobytes: made whole in memory, then written in one go.
+    encoded_.bytes.clear();
+    if (!write_indexed_png(encoded_, p, error)) return false;
     const std::string path = temporary_ + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!file) {
+    if (fd < 0) {
         error = cannot_write_message(shown, errno);
-        if (fd >= 0) ::close(fd);
         return false;
     }
-    std::string reason;
-    bool written = write_indexed_png(file, p, reason, &bytes_written_);
-    errno = 0;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        reason = std::strerror(errno ? errno : EIO);
+    const std::uint8_t* next = encoded_.bytes.data();
+    std::size_t left = encoded_.bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, next, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = cannot_write_message(shown, wrote < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        next += wrote;
+        left -= static_cast<std::size_t>(wrote);
+        bytes_written_ += static_cast<std::uint64_t>(wrote);
     }
-    if (!written) error = "cannot write \"" + shown + "\": " + reason;
-    return written;
+    if (::close(fd) != 0) {
+        error = cannot_write_message(shown, errno);
+        return false;
+    }
+    return true;
 }
 
 bool png_frame_directory::commit(std::string& error) {

@@ -6,7 +6,7 @@
 #include "vga_palette.hpp"
 #include "font_8x8.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 void draw_text_screen(const display& screen, picture& into) {
     into.width = text_picture_width;
@@ -30,17 +30,21 @@ void draw_text_screen(const display& screen, picture& into) {
     }
 }
 
-picture picture_of(const display& screen) {
-    picture p;
+void picture_into(const display& screen, picture& p) {
     if (screen.mode == video_mode::text) {
         draw_text_screen(screen, p);
-        return p;
+        return;
     }
     p.width = screen_width;
     p.height = screen_height;
     p.indices.assign(screen.pixels.begin(), screen.pixels.end());
     for (int i = 0; i < 256; ++i) p.colours[i] = rgb8_of(screen.palette[i]);
     p.colour_count = 256;
+}
+
+picture picture_of(const display& screen) {
+    picture p;
+    picture_into(screen, p);
     return p;
 }
 
@@ -143,4 +147,4 @@ std::vector<std::uint8_t> scale_indices(const picture& p, const scale_maps& maps
     return out;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

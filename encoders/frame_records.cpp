@@ -6,7 +6,7 @@
 
 #include "vga_palette.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
 std::int64_t whole_microseconds(std::int64_t time_ns) { return time_ns / 1000; }
 
@@ -72,4 +72,4 @@ std::string hash_log_line(std::int64_t frame_number, std::int64_t time_ns, const
     return hash_log_line(frame_number, time_ns, content_crc, crc32_of(palette_bytes(screen)));
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -4,12 +4,10 @@
 
 #include "gif_timing.hpp"
 #include "letterbox.hpp"
-#include "picture.hpp"
 
-namespace loader::capture {
+namespace loader::encoders {
 
-void convert_screen(const display& screen, native_picture& into) {
-    const picture p = picture_of(screen);
+void convert_picture(const picture& p, native_picture& into) {
     into.width = p.width;
     into.height = p.height;
     into.pixels.resize(p.indices.size());
@@ -73,13 +71,13 @@ bool video_recording::show_pending(std::int64_t until_ns, std::string& error) {
     return writer_->show_next(pending_from_ns_, until_ns, error);
 }
 
-bool video_recording::frame(const frame_view& frame, std::string& error) {
-    last_frame_ns_ = frame.time_ns;
-    convert_screen(frame.screen, incoming_);
+bool video_recording::frame(const picture& p, std::int64_t time_ns, std::string& error) {
+    last_frame_ns_ = time_ns;
+    convert_picture(p, incoming_);
     if (have_pending_ && incoming_ == pending_) return true;
-    if (have_pending_ && !show_pending(frame.time_ns, error)) return false;
+    if (have_pending_ && !show_pending(time_ns, error)) return false;
     std::swap(pending_, incoming_);
-    pending_from_ns_ = frame.time_ns;
+    pending_from_ns_ = time_ns;
     have_pending_ = true;
     return true;
 }
@@ -91,4 +89,4 @@ bool video_recording::finish(bool program_ended, std::string& error) {
     return writer_->finish(error);
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -11,9 +11,8 @@
 // pending image's content rather than starting a last image too short to show.
 #include <cstdint>
 #include <optional>
-#include <vector>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 inline constexpr int min_gif_delay_cs = 2;
 inline constexpr int closing_hold_cs = 300;  // the text screen at the end stays 3 s
@@ -42,17 +41,4 @@ private:
     std::int64_t pending_start_cs_ = 0;
 };
 
-struct gif_image_plan {
-    std::size_t frame = 0;      // the frame whose picture the image shows
-    std::int64_t start_cs = 0;  // where the image starts on the GIF's clock
-    int delay_cs = 0;
-    bool operator==(const gif_image_plan&) const = default;
-};
-
-// The images for frames at these times (each looking different from the one
-// before) of a capture that stops at end_ns. The last image stays
-// closing_hold_cs when the program ended, otherwise until end_ns.
-std::vector<gif_image_plan> plan_gif_images(const std::vector<std::int64_t>& frame_times_ns, std::int64_t end_ns,
-                                            bool program_ended);
-
-}  // namespace loader::capture
+}  // namespace loader::encoders

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-namespace loader::capture {
+namespace loader::encoders {
 
 namespace {
 
 int write_to_output(GifFileType* gif, const GifByteType* data, int length) {
-    auto* file = static_cast<output_file*>(gif->UserData);
+    auto* file = static_cast<byte_sink*>(gif->UserData);
     return file->write(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
@@ -25,7 +25,7 @@ int unused_index(const std::bitset<256>& used) {
 
 }  // namespace
 
-gif_writer::gif_writer(output_file& file, int scale, std::int64_t end_ns, int encoder_threads)
+gif_writer::gif_writer(byte_sink& file, int scale, std::int64_t end_ns, int encoder_threads)
     : file_(file),
       size_(output_size_at_scale(scale)),
       graphics_maps_(maps_for(screen_width, screen_height, size_)),
@@ -60,10 +60,10 @@ bool gif_writer::looks_same(const picture& a, const picture& b) {
 
 bool gif_writer::giflib_failed(int error_code, std::string& error) const {
     if (error_code == E_GIF_ERR_WRITE_FAILED) {
-        error = cannot_write_message(file_.path(), errno ? errno : EIO);
+        error = file_.write_failure();
     } else {
         const char* text = GifErrorString(error_code);
-        error = "cannot write \"" + file_.path() + "\": giflib: " + (text ? text : "unknown error");
+        error = "cannot write \"" + file_.name() + "\": giflib: " + (text ? text : "unknown error");
     }
     return false;
 }
@@ -174,14 +174,14 @@ bool gif_writer::write_image(const picture& p, int delay_cs, std::string& error)
     return true;
 }
 
-bool gif_writer::add_frame(picture p, std::int64_t time_ns, std::string& error) {
+bool gif_writer::add_frame(const picture& p, std::int64_t time_ns, std::string& error) {
     if (pending_ && looks_same(p, *pending_)) return true;  // unchanged: the pending image lasts longer
     const auto decision = timeline_.next_frame(time_ns);
     if (decision.finished_delay_cs) {
         if (!gif_ && !open_gif(p.colours, error)) return false;
         if (!write_image(*pending_, *decision.finished_delay_cs, error)) return false;
     }
-    pending_ = std::move(p);
+    pending_ = p;  // into the pending picture's memory
     return true;
 }
 
@@ -203,4 +203,4 @@ bool gif_writer::finish(bool program_ended, std::string& error) {
     return true;
 }
 
-}  // namespace loader::capture
+}  // namespace loader::encoders
