@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary DESTDIR and checks it as a desktop would:
 # the installed programs run, the desktop entries and metainfo validate, the man
-# pages render without warnings, the icons have their sizes, the screensaver
-# hacks and their XScreenSaver settings and MATE entries name programs that are
-# there; then builds the .deb and reads its Depends. usage: tools/check_install.sh BUILD_DIR
+# pages render without warnings, the icons have their sizes, the libretro cores
+# and their .info files are where RetroArch looks, the screensaver hacks and
+# their XScreenSaver settings and MATE entries name programs that are there;
+# then builds the .deb and reads its Depends. loader-capture --video is checked
+# with its video module and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -28,6 +30,22 @@ for program in EFHC EFHC2 loader-capture; do
     fail "$program --no-such-option: exit $status, not 2 with one line on stderr"
 done
 
+# loader-capture maps FFmpeg only for --video, through its module beside the program's private libraries.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+module=$root/usr/$libdir/efhc-loaders/loader-capture-video.so
+[ -f "$module" ] || fail "usr/$libdir/efhc-loaders/loader-capture-video.so is not installed"
+video_run() { "$root/usr/bin/loader-capture" EFHC --keys space@1 --scale 1 --quiet --video "$work/v.mkv" >"$work/out.txt" 2>"$work/err.txt"; }
+status=0; video_run || status=$?
+[ "$status" = 0 ] && [ -s "$work/v.mkv" ] || { cat "$work/err.txt"; fail "loader-capture --video with its module: exit $status"; }
+rm -f "$work/v.mkv"
+mv "$module" "$work/module.so"
+status=0; video_run || status=$?
+[ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && [ ! -e "$work/v.mkv" ] ||
+  fail "loader-capture --video without its module: exit $status, not 2 with one line on stderr"
+"$root/usr/bin/loader-capture" EFHC --keys space@1 --quiet --gif "$work/g.gif" --hash-log "$work/h.log" >"$work/out.txt" ||
+  fail "loader-capture without its video module cannot write a GIF and a hash log"
+mv "$work/module.so" "$module"
+
 for id in "$app_prefix.efhc" "$app_prefix.efhc2"; do
   desktop-file-validate "$share/applications/$id.desktop" || fail "$id.desktop does not validate"
   appstreamcli validate --no-net --pedantic "$share/metainfo/$id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
@@ -45,9 +63,28 @@ for page in man6/EFHC.6.gz man6/EFHC2.6.gz man1/loader-capture.1.gz; do
   grep -q "EXIT STATUS" "$work/page.txt" || fail "$page rendered without its sections"
 done
 
+# The libretro cores where Debian's RetroArch looks, with their .info files; the installed core runs.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libretro_paths=()
+cores=(efhc_libretro efhc2_libretro)
+grep -q '^LOADER_LIBRETRO:BOOL=OFF' "$build/CMakeCache.txt" && cores=()  # a build without them
+for core in "${cores[@]}"; do
+  so=$root/usr/lib/$multiarch/libretro/$core.so
+  info=$share/libretro/info/$core.info
+  [ -f "$so" ] || fail "usr/lib/$multiarch/libretro/$core.so is not installed"
+  grep -q '^supports_no_game = "true"$' "$info" || fail "$info does not say supports_no_game = \"true\""
+  grep -q '^display_name = ' "$info" || fail "$info names no display_name"
+  "$build/libretro_host" "$so" --seed 1 --frames 5 >"$work/host.log" || fail "the installed $core.so does not run"
+  [ "$(wc -l <"$work/host.log")" = 6 ] || fail "the installed $core.so gave no 5 frames"
+  libretro_paths+=("usr/lib/$multiarch/libretro/$core.so" "usr/share/libretro/info/$core.info")
+done
+
 # The screensaver hacks: each the program itself under its settings' name.
 hacks=$root/usr/libexec/xscreensaver
-for hack in efhc efhc2; do
+hack_names=(efhc efhc2)
+hack_paths=()
+grep -q '^LOADER_SAVER:BOOL=OFF' "$build/CMakeCache.txt" && hack_names=()  # a build without them
+for hack in "${hack_names[@]}"; do
   program=${hack^^}
   [ -x "$hacks/$hack" ] || fail "usr/libexec/xscreensaver/$hack is not installed"
   [ "$(readlink -f "$hacks/$hack")" = "$root/usr/bin/$program" ] || fail "usr/libexec/xscreensaver/$hack is not $program"
@@ -75,6 +112,8 @@ for hack in efhc efhc2; do
   [ -s "$work/warnings.txt" ] && { cat "$work/warnings.txt"; fail "man warns about $hack.6x"; }
   grep -q "^ENVIRONMENT" "$work/page.txt" && grep -q "XSCREENSAVER_WINDOW" "$work/page.txt" ||
     fail "$hack.6x has no ENVIRONMENT section for XSCREENSAVER_WINDOW"
+  hack_paths+=("usr/libexec/xscreensaver/$hack" "usr/share/xscreensaver/config/$hack.xml" "usr/share/man/man6/$hack.6x.gz"
+               "usr/share/applications/screensavers/$hack.desktop")
 done
 
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
@@ -83,15 +122,17 @@ for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libx11 libgif libpng libc6; do
+saver_libraries=(libx11)
+[ ${#hack_names[@]} -eq 0 ] && saver_libraries=()
+for library in libsdl2 "${saver_libraries[@]}" libgif libpng libc6; do
   grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 dpkg-deb -c "$deb" >"$work/contents.txt"
-for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture usr/share/man/man6/EFHC.6.gz \
-            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE \
-            usr/libexec/xscreensaver/efhc usr/libexec/xscreensaver/efhc2 usr/share/xscreensaver/config/efhc.xml \
-            usr/share/man/man6/efhc2.6x.gz usr/share/applications/screensavers/efhc2.desktop; do
+for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture "usr/$libdir/efhc-loaders/loader-capture-video.so" \
+            usr/share/man/man6/EFHC.6.gz \
+            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}" \
+            "${hack_paths[@]}"; do
   grep -Eq " \./$path( -> .*)?$" "$work/contents.txt" || fail "the .deb holds no $path"
 done
 echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"

@@ -18,6 +18,8 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 # The install as a desktop and Debian see it, and the .deb.
 tools/check_install.sh build-test
+# The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
+tools/check_windows.sh build-test
 
 # The terminal on its own: it builds and passes its tests without SDL, and its programs link no SDL.
 cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null
@@ -36,3 +38,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize
 
 # The argument parser under libFuzzer for a minute.
 tools/fuzz_arguments.sh 60
+# What a terminal sends back (keys, probe answers) under libFuzzer for a minute.
+tools/fuzz_terminal.sh 60

@@ -13,12 +13,18 @@ build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 build_packages+=(libdeflate-dev)
 # Sixel graphics for the terminal front end.
 build_packages+=(libsixel-dev)
+# libretro.h for the libretro cores (/usr/include/libretro-common).
+build_packages+=(retroarch-dev)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # The terminal front end's end-to-end test runs in a tmux pane.
 test_packages+=(tmux)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
+# The cores in real RetroArch under Xvfb; dbus-run-session gives it the session bus its GameMode library wants.
+test_packages+=(retroarch dbus-daemon)
+# tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
+test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
 test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
