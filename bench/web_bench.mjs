@@ -8,7 +8,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launchChromium, serveSite } from '../tests/e2e/web_browser.mjs';
+import { launchChromium, serveSite } from '../frontends/web/tests/web_browser.mjs';
 
 const [siteDir, secondsText = '10'] = process.argv.slice(2);
 if (!siteDir) {

@@ -3,7 +3,7 @@
 // and the checks go by frame numbers: every frame seen is loader-capture's frame
 // of that number for the same seed and the keys at the virtual times the page
 // pressed them.
-//   node tests/e2e/web_firefox_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
+//   node frontends/web/tests/web_firefox_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
 // Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
 // picture on the canvas (animation frames held while it is taken), lone
 // modifiers, a key ending it with the closing lines as coloured page text, the

@@ -4,7 +4,7 @@
 // over once the old one's pages are closed, fullscreen from the
 // control, a double-click and a double-tap (none of them a keystroke), and the
 // screen wake lock while a loader plays. No console errors anywhere.
-//   node tests/e2e/web_app_e2e.mjs SITE_DIR
+//   node frontends/web/tests/web_app_e2e.mjs SITE_DIR
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

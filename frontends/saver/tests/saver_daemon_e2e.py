@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The window test's Xvfb, screenshot and check helpers.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
 from window_e2e import CheckFailed, Screenshot, Xvfb, check, check_field, program_environment, stop_process, WAIT_S  # noqa: E402
 
 SETTLE_S = 3

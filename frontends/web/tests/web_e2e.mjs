@@ -1,6 +1,6 @@
 // The web page in a real browser: Debian's Chromium driven by Playwright, on
 // Playwright's clock, so animation frames come at exact virtual times.
-//   node tests/e2e/web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
+//   node frontends/web/tests/web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
 // Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
 // picture on the canvas, lone modifiers, a key ending it with the closing lines
 // as coloured page text, the same link giving the same frames, frames equal to
