@@ -20,6 +20,8 @@ void set_cursor(machine& m, int row, int column);
 void write_text(machine& m, std::string_view text, bool end_line);
 glyph_block capture_block(machine& m, int x1, int y1, int x2, int y2);
 void xor_block(machine& m, const glyph_block& block, int x, int y);
+// xor_block twice at one place: the glyph shown, then erased.
+void xor_block_and_erase(machine& m, const glyph_block& block, int x, int y);
 void enter_text_mode(machine& m);
 
 }  // namespace loader

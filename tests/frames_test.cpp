@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <functional>
+#include <string_view>
 
 #include "efhc2.hpp"
 #include "program_list.hpp"
@@ -74,6 +77,83 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
     falling = true;
     efhc2_drop_letter(m, s);
     EXPECT_GT(frames_during_fall, 10);
+}
+
+// The pair is a shortcut for two puts: every frame, the clock, the counts and
+// the hold come out as the two puts give them, at rates that put frames into
+// either put, into the delays, or nowhere, after puts that the pair's first
+// put erases, with frames owed, keys going down and the run stopping.
+TEST(Frames, APutAndEraseGivesWhatTwoPutsGive) {
+    struct seen_frame {
+        std::int64_t number, time_ns;
+        std::size_t pixels_hash;
+        bool operator==(const seen_frame&) const = default;
+    };
+    struct outcome {
+        std::vector<seen_frame> frames;
+        std::array<std::uint8_t, screen_pixels> pixels_left;
+        std::int64_t now_ns, block_puts, frames_taken;
+        std::uint64_t key_downs;
+        bool stopped, holding, last_put_valid;
+        int frames_owed;
+        bool operator==(const outcome&) const = default;
+    };
+    const auto run = [](double rate_hz, std::int64_t until_after_ns, bool as_pairs) {
+        outcome o{};
+        machine m = testing::machine_with_frames(rate_hz, [&](const frame_view& f) {
+            const std::string_view pixels(reinterpret_cast<const char*>(f.screen.pixels.data()), screen_pixels);
+            o.frames.push_back({f.number, f.time_ns, std::hash<std::string_view>{}(pixels)});
+        });
+        m.keyboard.scheduled_keys = {{3'000'123, space_key}, {41'000'000, modifier_key()}};
+        enter_graphics_mode(m);
+        glyph_block lit = capture_block(m, 0, 0, 7, 8);
+        std::fill(lit.pixels.begin(), lit.pixels.end(), std::uint8_t{9});
+        if (until_after_ns != no_end_ns) m.clock.until_ns = m.clock.now_ns + until_after_ns;
+        const auto put_and_erase = [&](int x, int y) {
+            if (as_pairs) {
+                xor_block_and_erase(m, lit, x, y);
+            } else {
+                xor_block(m, lit, x, y);
+                xor_block(m, lit, x, y);
+            }
+        };
+        try {
+            for (int i = 0; i < 150; ++i) {
+                const int x = 315 - i, y = 100 + i % 3;
+                switch (i % 6) {
+                    case 0: put_and_erase(x, y); break;
+                    case 1: put_and_erase(x, y); delay_steps(m, 7); break;
+                    case 2: put_and_erase(x, y); break;  // frames owed from the delay
+                    case 3: xor_block(m, lit, x, y); put_and_erase(x, y); delay_steps(m, 7); break;  // its first put erases
+                    case 4: xor_block(m, lit, x, y); put_and_erase(x + 1, y); break;
+                    case 5: plot(m, x, 50, i); put_and_erase(x, y); put_and_erase(x, y); break;
+                }
+            }
+        } catch (const run_stopped&) {
+            o.stopped = true;
+        }
+        o.pixels_left = m.screen.pixels;
+        o.now_ns = m.clock.now_ns;
+        o.block_puts = m.counts.block_puts;
+        o.frames_taken = m.clock.frames_taken;
+        o.key_downs = m.keyboard.key_downs;
+        o.holding = m.erase.holding;
+        o.last_put_valid = m.erase.last_put_valid;
+        o.frames_owed = m.erase.frames_owed;
+        return o;
+    };
+    const struct {
+        double rate_hz;
+        std::int64_t until_after_ns;  // the end comes this long after the first put
+    } cases[] = {{0, no_end_ns},       {1, no_end_ns},      {vga_frame_rate_hz, no_end_ns}, {997, no_end_ns},
+                 {3'000, no_end_ns},   {0, 900'000},        {vga_frame_rate_hz, 2'945'000},  // just as a pair ends
+                 {3'000, 77'777'777}};
+    for (const auto& c : cases) {
+        const outcome pairs = run(c.rate_hz, c.until_after_ns, true), puts = run(c.rate_hz, c.until_after_ns, false);
+        EXPECT_TRUE(pairs == puts) << c.rate_hz << " Hz, until " << c.until_after_ns << ": " << pairs.frames.size()
+                                   << " frames against " << puts.frames.size();
+        EXPECT_EQ(pairs.stopped, c.until_after_ns != no_end_ns);
+    }
 }
 
 TEST(Frames, ASinkCanStopTheRun) {
