@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "costs.hpp"
 #include "efhc2.hpp"
 #include "program_list.hpp"
 #include "font_8x8.hpp"
@@ -100,15 +101,22 @@ TEST(Frames, APutAndEraseGivesWhatTwoPutsGive) {
     };
     const auto run = [](double rate_hz, std::int64_t until_after_ns, bool as_pairs) {
         outcome o{};
-        machine m = testing::machine_with_frames(rate_hz, [&](const frame_view& f) {
+        run_settings settings;
+        settings.frame_rate_hz = rate_hz;
+        settings.sink = [&](const frame_view& f, key_input&) {
             const std::string_view pixels(reinterpret_cast<const char*>(f.screen.pixels.data()), screen_pixels);
             o.frames.push_back({f.number, f.time_ns, std::hash<std::string_view>{}(pixels)});
-        });
-        m.keyboard.scheduled_keys = {{3'000'123, space_key}, {41'000'000, modifier_key()}};
+            return frame_answer::go_on;
+        };
+        settings.keys = {{3'000'123, space_key}, {41'000'000, modifier_key()}};
+        // The first put comes after the mode switch and the capture.
+        const std::int64_t first_put_ns = cost_ns::mode_switch + cost_ns::block_capture;
+        if (until_after_ns != no_end_ns) settings.until_ns = first_put_ns + until_after_ns;
+        machine m;
+        start_machine(m, std::move(settings));
         enter_graphics_mode(m);
         glyph_block lit = capture_block(m, 0, 0, 7, 8);
         std::fill(lit.pixels.begin(), lit.pixels.end(), std::uint8_t{9});
-        if (until_after_ns != no_end_ns) m.clock.until_ns = m.clock.now_ns + until_after_ns;
         const auto put_and_erase = [&](int x, int y) {
             if (as_pairs) {
                 xor_block_and_erase(m, lit, x, y);
