@@ -183,19 +183,6 @@ void xor_block(machine& m, const glyph_block& block, int x, int y) {
     advance_clock(m, cost_ns::block_put);
 }
 
-void xor_block_and_erase(machine& m, const glyph_block& block, int x, int y) {
-    // Most of a run is these pairs, and most pass no frame or key: then the
-    // screen ends as it was and only the clock, the counts and the hold move.
-    const std::int64_t target_ns = m.clock.now_ns + 2 * cost_ns::block_put;
-    if (next_event_ns(m) > target_ns && note_unseen_put_and_erase(m)) {
-        m.counts.block_puts += 2;
-        m.clock.now_ns = target_ns;
-        return;
-    }
-    xor_block(m, block, x, y);
-    xor_block(m, block, x, y);
-}
-
 void enter_text_mode(machine& m) {
     display& s = m.screen;
     s.mode = video_mode::text;

@@ -41,14 +41,6 @@ void note_block_put(machine& m, const glyph_block& block, int x, int y) {
     e.last_put_y = y;
 }
 
-bool note_unseen_put_and_erase(machine& m) {
-    erase_hold_state& e = m.erase;
-    if (e.last_put_valid || e.frames_owed > 0) return false;
-    // The put would end a hold without a frame, its erase would start one.
-    e.holding = true;
-    return true;
-}
-
 bool hold_frame_if_erased(machine& m) {
     erase_hold_state& e = m.erase;
     if (!e.holding) return false;
