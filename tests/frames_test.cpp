@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "costs.hpp"
@@ -161,6 +163,33 @@ TEST(Frames, APutAndEraseGivesWhatTwoPutsGive) {
         EXPECT_TRUE(pairs == puts) << c.rate_hz << " Hz, until " << c.until_after_ns << ": " << pairs.frames.size()
                                    << " frames against " << puts.frames.size();
         EXPECT_EQ(pairs.stopped, c.until_after_ns != no_end_ns);
+    }
+}
+
+// A front end may skip rows whose generation stands: every row a frame shows
+// changed must have a new one, through every drawing both programs do.
+TEST(Frames, ARowThatChangedHasANewGeneration) {
+    for (const loader_program& program : all_programs()) {
+        SCOPED_TRACE(program.name);
+        std::unique_ptr<display> before;
+        int rows_changed = 0;
+        run_settings settings;
+        settings.frame_rate_hz = 500;
+        settings.keys = {{40'000'000'000, space_key}};
+        settings.sink = [&](const frame_view& f, key_input&) {
+            if (before) {
+                for (int y = 0; y < screen_height; ++y) {
+                    const auto row = f.screen.pixels.begin() + y * screen_width;
+                    if (std::equal(row, row + screen_width, before->pixels.begin() + y * screen_width)) continue;
+                    rows_changed++;
+                    EXPECT_NE(f.screen.row_generation[y], before->row_generation[y]) << "frame " << f.number << " row " << y;
+                }
+            }
+            before = std::make_unique<display>(f.screen);
+            return frame_answer::go_on;
+        };
+        EXPECT_EQ(run_loader(program, std::move(settings)).result, run_result::ended);
+        EXPECT_GT(rows_changed, 1000);
     }
 }
 

@@ -73,7 +73,7 @@ bool capture_outputs::frame(const frame_view& frame, std::string& error) {
         if (!raw_->write(record_.data(), record_.size())) return write_failed(*raw_, error);
     }
     if (hash_log_) {
-        const std::string line = hash_log_line(frame.number, frame.time_ns, screen);
+        const std::string line = hash_log_hasher_.line(frame.number, frame.time_ns, screen);
         if (!hash_log_->write(line.data(), line.size())) return write_failed(*hash_log_, error);
     }
     if (gif_ || png_dir_ || last_png_) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_records.hpp"
 #include "gif_writer.hpp"
 #include "loader_run.hpp"
 #include "output_file.hpp"
@@ -42,6 +43,7 @@ private:
     std::optional<video_recording> video_;
     std::optional<png_frame_directory> png_dir_;
     std::vector<std::uint8_t> record_;
+    hash_log_hasher hash_log_hasher_;
 };
 
 }  // namespace loader::capture
