@@ -2,6 +2,8 @@
 // The pace of both loaders in virtual time, measured by running the core's
 // own operations. bench/loader_pace prints them as README.md's table and
 // tests/pace_test.cpp holds them to the values stated there.
+#include "efhc.hpp"
+#include "efhc2.hpp"
 #include "ticker.hpp"
 
 namespace loader::pace {

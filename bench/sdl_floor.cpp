@@ -1,7 +1,8 @@
 // The floor for the window benchmark: a bare SDL2 program showing a 320x200
 // picture that changes every frame, the way any SDL2 program would: SDL's
 // default renderer, one streaming texture, nearest scaling straight to the
-// 4:3 letterbox, no render target. Same window size and frame pacing as EFHC.
+// 4:3 letterbox, no render target. Same window size, letterbox and frame
+// pacing as EFHC (the shared arithmetic, which costs nothing).
 // Runs until its window is closed or it is killed.
 //
 //   sdl_floor [--window WIDTHxHEIGHT | --fullscreen]
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "letterbox.hpp"
 
 namespace {
 
@@ -23,12 +26,8 @@ std::uint64_t deadline_after(std::uint64_t start_counts, std::uint64_t frequency
 SDL_Rect letterbox_in(SDL_Renderer* renderer) {
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-    int shown_height = output_height, shown_width = output_height * 4 / 3;
-    if (shown_width > output_width) {
-        shown_width = output_width;
-        shown_height = output_width * 3 / 4;
-    }
-    return {(output_width - shown_width) / 2, (output_height - shown_height) / 2, shown_width, shown_height};
+    const loader::live::screen_rect r = loader::live::letterbox_in(output_width, output_height);
+    return {r.x, r.y, r.width, r.height};
 }
 
 }  // namespace
@@ -41,12 +40,8 @@ int main(int argc, char** argv) {
     // EFHC's default: about 80% of the desktop's height at 4:3.
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    int window_height = usable.h * 8 / 10;
-    int window_width = window_height * 4 / 3;
-    if (window_width > usable.w * 9 / 10) {
-        window_width = usable.w * 9 / 10;
-        window_height = window_width * 3 / 4;
-    }
+    const loader::live::screen_rect by_default = loader::live::default_window_in(usable.w, usable.h);
+    int window_width = by_default.width, window_height = by_default.height;
     std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (argc == 2 && std::strcmp(argv[1], "--fullscreen") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (argc == 3 && std::strcmp(argv[1], "--window") == 0 &&

@@ -10,6 +10,8 @@ namespace loader {
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 inline constexpr int screen_pixels = screen_width * screen_height;
+// The screen's height as a CRT showed it, pixels 5 wide to 6 high: 4:3 at 320 wide.
+inline constexpr int screen_height_at_4_3 = screen_width * 3 / 4;
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 inline constexpr int graphics_text_columns = 40;

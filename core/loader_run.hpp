@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,5 +65,35 @@ struct run_outcome {
 // reaches until_ns. When it ends, one last frame shows the text screen it
 // left behind; a stop answered to that frame still makes the run stopped.
 run_outcome run_loader(const loader_program& program, run_settings settings);
+
+// The same run for a host that calls us once a frame (a libretro core, a
+// screensaver): start a session, then ask for each frame in turn.
+struct session_settings {
+    std::int64_t start_time_of_day_cs = 0;
+    double frame_rate_hz = vga_frame_rate_hz;  // must be above 0
+    std::vector<scheduled_key> keys;
+    std::int64_t until_ns = no_end_ns;
+};
+
+struct loader_session;
+struct session_deleter {
+    void operator()(loader_session* session) const;  // stops a run still going, freeing all it holds
+};
+using session_handle = std::unique_ptr<loader_session, session_deleter>;
+
+session_handle start_session(const loader_program& program, session_settings settings);
+
+// The keys go down at the time of the frame returned last (before the first
+// frame: at time 0), as a run_loader sink's presses do; then the run goes on
+// to the next frame. Null once the run is over: the program's last frame
+// (`last`, the text screen) comes before that. The frame stays valid until the
+// next call. Frames are exactly run_loader's for the same settings and keys.
+const frame_view* next_frame(loader_session& session, std::span<const key> pressed = {});
+
+// Ends the run now if it is still going; the outcome is then that of a stopped run.
+void stop_session(loader_session& session);
+
+// Valid once next_frame has returned null or stop_session was called.
+const run_outcome& session_outcome(const loader_session& session);
 
 }  // namespace loader

@@ -2,10 +2,15 @@
 // EFHC2, the falling-letter loader.
 #include <array>
 
+#include "efhc2_program.hpp"
 #include "machine.hpp"
 #include "ticker.hpp"
 
 namespace loader {
+
+// Its message, and how its ticker draws and wipes.
+const script& efhc2_script();
+inline constexpr ticker_settings efhc2_ticker{5, 200};
 
 inline constexpr int column_count = 32;
 inline constexpr int column_pitch = 10;
@@ -33,6 +38,5 @@ void efhc2_drop_letter(machine& m, efhc2_state& s);
 // Wipe the column first if it is full, then let the captured letter fall and land in it.
 void fall_into_column(machine& m, efhc2_state& s, int column);
 
-void run_efhc2(machine& m);
 
 }  // namespace loader

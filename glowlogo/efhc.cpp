@@ -27,12 +27,16 @@ void ticker_pacing(machine& m, efhc_state& s) {
     }
 }
 
-void efhc_glow_step(machine& m, efhc_state& s) {
-    const int x = static_cast<int>(random_unit(m) * screen_width);
-    const int y = static_cast<int>(random_unit(m) * glow_stepped_rows);
+void glow_pixel(machine& m, int x, int y) {
     glow_logo_pixel(m, x, y);
     const int c = pixel_at(m, x, y);
     if (c != glow_level_top) plot(m, x, y, c + 1);
+}
+
+void efhc_glow_step(machine& m, efhc_state& s) {
+    const int x = static_cast<int>(random_unit(m) * screen_width);
+    const int y = static_cast<int>(random_unit(m) * glow_stepped_rows);
+    glow_pixel(m, x, y);
     ticker_pacing(m, s);
 }
 

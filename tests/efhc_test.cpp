@@ -44,7 +44,9 @@ TEST(LogoMask, BoundsAreInclusiveAndTheGapsAreOutside) {
     for (const point_case& c : cases) EXPECT_EQ(in_logo_mask(c.x, c.y), c.inside) << c.x << "," << c.y;
 }
 
-TEST(GlowLogoPixel, ExtraRiseNeverReachesSixtyItself) {
+// The levels a pixel goes through, from the loader's own numbers: the field
+// starts at 39 and tops out at 60; the mask adds 5 below 55, else 1 below 59.
+TEST(GlowPixel, MaskPixelsRiseBySixOrLessAndNeverPassSixty) {
     struct rise_case {
         int before, after_extra_rise, after_glow_step;
     };
@@ -59,30 +61,32 @@ TEST(GlowLogoPixel, ExtraRiseNeverReachesSixtyItself) {
         glow_logo_pixel(m, 10, 10);
         EXPECT_EQ(at(m, 70, 100), c.after_extra_rise) << c.before;
         EXPECT_EQ(at(m, 10, 10), c.before) << "outside the mask";
-        const int level = pixel_at(m, 70, 100);
-        if (level != 60) plot(m, 70, 100, level + 1);
-        EXPECT_EQ(at(m, 70, 100), c.after_glow_step) << c.before;
+
+        machine stepped = testing::graphics_machine();
+        plot(stepped, 70, 100, c.before);
+        plot(stepped, 10, 10, c.before);
+        glow_pixel(stepped, 70, 100);
+        glow_pixel(stepped, 10, 10);
+        EXPECT_EQ(at(stepped, 70, 100), c.after_glow_step) << c.before;
+        EXPECT_EQ(at(stepped, 10, 10), std::min(c.before + 1, 60)) << c.before;
     }
 }
 
-TEST(GlowStep, MaskPixelsRunThroughSixLevelsAndFieldPixelsThroughAllTwentyTwo) {
+TEST(GlowPixel, MaskPixelsRunThroughSixLevelsAndFieldPixelsThroughAllTwentyTwo) {
     // Hit one mask pixel and one field pixel over and over, as glow steps do.
     machine m = testing::graphics_machine();
     plot(m, 70, 100, 39);
     plot(m, 10, 10, 39);
     std::vector<int> mask_levels{39}, field_levels{39};
     for (int hit = 0; hit < 22; ++hit) {
-        for (auto [x, y, levels] : {std::tuple{70, 100, &mask_levels}, std::tuple{10, 10, &field_levels}}) {
-            glow_logo_pixel(m, x, y);
-            const int c = pixel_at(m, x, y);
-            if (c != glow_level_top) plot(m, x, y, c + 1);
-            levels->push_back(at(m, x, y));
-        }
+        glow_pixel(m, 70, 100);
+        glow_pixel(m, 10, 10);
+        mask_levels.push_back(at(m, 70, 100));
+        field_levels.push_back(at(m, 10, 10));
     }
     EXPECT_EQ(std::vector<int>(mask_levels.begin(), mask_levels.begin() + 7),
               (std::vector<int>{39, 45, 51, 57, 59, 60, 60}));
-    EXPECT_EQ(field_levels[20], 59);
-    EXPECT_EQ(field_levels[21], 60);
+    for (int hit = 0; hit <= 21; ++hit) EXPECT_EQ(field_levels[static_cast<std::size_t>(hit)], 39 + hit);
     EXPECT_EQ(field_levels[22], 60);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "costs.hpp"
+#include "efhc.hpp"
 #include "efhc2.hpp"
 #include "program_list.hpp"
 #include "font_8x8.hpp"

@@ -8,6 +8,22 @@
 namespace loader::live {
 namespace {
 
+TEST(Letterbox, DefaultWindowIsFourFifthsOfTheDesktopsHeightAt4To3) {
+    struct size_case {
+        int usable_width, usable_height, width, height;
+    };
+    const size_case cases[] = {
+        {1280, 1024, 1092, 819},  // the Xvfb screen the tests use
+        {1920, 1050, 1120, 840},
+        {800, 1280, 720, 540},    // a portrait desktop: 90% of its width instead
+    };
+    for (const size_case& c : cases) {
+        const screen_rect r = default_window_in(c.usable_width, c.usable_height);
+        EXPECT_EQ(r.width, c.width) << c.usable_width << "x" << c.usable_height;
+        EXPECT_EQ(r.height, c.height) << c.usable_width << "x" << c.usable_height;
+    }
+}
+
 TEST(Letterbox, TheLargestCentred4To3RectangleAndItsPrescale) {
     struct box_case {
         int output_width, output_height;

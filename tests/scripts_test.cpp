@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "efhc.hpp"
+#include "efhc2.hpp"
 #include "scripts.hpp"
 
 namespace loader {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "efhc.hpp"
+#include "efhc2.hpp"
 #include "font_8x8.hpp"
 #include "keyboard.hpp"
 #include "services.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "keyboard.hpp"
+#include "presenter_choice.hpp"
 #include "window_keys.hpp"
 
 namespace loader::window {
@@ -71,6 +72,14 @@ TEST(WindowKeys, WhatEachSdlKeyMeansToTheLoader) {
         EXPECT_EQ(got.pressed.kind, c.expected.pressed.kind);
         EXPECT_EQ(got.pressed.code, c.expected.pressed.code);
     }
+}
+
+TEST(PresenterChoice, SoftwareRenderersByName) {
+    for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "swrast", "software"})
+        EXPECT_TRUE(names_software_renderer(software)) << software;
+    for (const char* hardware : {"opengl", "opengles2", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+                                 "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NVIDIA GeForce GTX 1080/PCIe/SSE2"})
+        EXPECT_FALSE(names_software_renderer(hardware)) << hardware;
 }
 
 }  // namespace

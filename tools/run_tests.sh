@@ -19,6 +19,15 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 # The install as a desktop and Debian see it, and the .deb.
 tools/check_install.sh build-test
 
+# The terminal on its own: it builds and passes its tests without SDL, and its programs link no SDL.
+cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null
+cmake --build build-terminal -j "$jobs" --target EFHC EFHC2 terminal_tests
+build-terminal/terminal_tests --gtest_brief=1
+if ldd build-terminal/EFHC | grep -q -i sdl; then
+  echo "run_tests.sh: the terminal-only EFHC links SDL" >&2
+  exit 1
+fi
+
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 # The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep

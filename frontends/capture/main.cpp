@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     environment.stop_signal = &loader::capture::capture_stop_signal;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = loader::capture::capture_main(args, std::cout, std::cerr, environment);
-    if (const int signal_number = loader::capture::capture_stop_signal) loader::capture::end_by_signal(signal_number);
+    if (const int signal_number = loader::capture::capture_stop_signal) loader::end_by_signal(signal_number);
     return status;
 }

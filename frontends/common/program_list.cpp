@@ -1,7 +1,7 @@
 #include "program_list.hpp"
 
-#include "efhc.hpp"
-#include "efhc2.hpp"
+#include "efhc2_program.hpp"
+#include "efhc_program.hpp"
 
 namespace loader {
 

@@ -20,6 +20,17 @@ screen_rect letterbox_in(int output_width, int output_height) {
     return r;
 }
 
+screen_rect default_window_in(int usable_width, int usable_height) {
+    screen_rect r;
+    r.height = usable_height * 8 / 10;
+    r.width = r.height * 4 / 3;
+    if (r.width > usable_width * 9 / 10) {
+        r.width = usable_width * 9 / 10;
+        r.height = r.width * 3 / 4;
+    }
+    return r;
+}
+
 int prescale_factor(int shown_size, int source_size, int largest) {
     const int reaching = (shown_size + source_size - 1) / source_size;
     return std::clamp(reaching, 1, std::max(largest, 1));

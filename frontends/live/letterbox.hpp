@@ -10,6 +10,10 @@ struct screen_rect {
 
 screen_rect letterbox_in(int output_width, int output_height);
 
+// A window's size when none is asked for: about 80% of the desktop's usable
+// height at 4:3, narrowed to 90% of its width on a tall desktop.
+screen_rect default_window_in(int usable_width, int usable_height);
+
 // The whole-number scale that first reaches shown_size from source_size, at
 // most largest: the pre-scale before the last, smooth step down to the window.
 int prescale_factor(int shown_size, int source_size, int largest);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "letterbox.hpp"
 #include "live_run.hpp"
 #include "stop_signals.hpp"
 #include "time_of_day.hpp"
@@ -26,26 +27,20 @@ struct window_session {
 };
 
 window_size default_window_size() {
-    // About 80% of the desktop's height at 4:3.
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    int height = usable.h * 8 / 10;
-    int width = height * 4 / 3;
-    if (width > usable.w * 9 / 10) {
-        width = usable.w * 9 / 10;
-        height = width * 3 / 4;
-    }
-    return {width, height};
+    const live::screen_rect size = live::default_window_in(usable.w, usable.h);
+    return {size.width, size.height};
 }
 
-SDL_Window* create_loader_window(const char* title, const window_options& options) {
+SDL_Window* create_loader_window(const char* title, const window_settings& options) {
     // The size is also the one Alt+Enter returns to from fullscreen.
     const window_size size = options.size ? *options.size : default_window_size();
     std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window =
         SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
-    if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height * 6 / 5);
+    if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height_at_4_3);
     return window;
 }
 
@@ -106,27 +101,26 @@ void close_window(window_session& s) {
 
 }  // namespace
 
-int run_window(const loader_program& program, const window_options& options,
-               const std::function<int()>& when_no_display) {
+window_result run_window(const loader_program& program, const window_settings& settings) {
     const char* title = program.name.data();
     // Our own handlers: SDL's would turn SIGINT into a quit event only.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     live::install_stop_signal_handlers();
 
     window_session s;
-    std::string why_not;
-    if (!start_video_on_a_display(why_not)) {
+    window_result result;
+    if (!start_video_on_a_display(result.why_no_display)) {
         SDL_Quit();
-        const int status = when_no_display ? when_no_display() : -1;
-        if (status >= 0) return status;
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", title, why_not.c_str());
-        return 1;
+        result.no_display = true;
+        result.exit_status = 1;
+        return result;
     }
-    s.window = create_loader_window(title, options);
-    if (!s.window || !open_presenter(s.presenter, s.window, options.presenter)) {
+    s.window = create_loader_window(title, settings);
+    if (!s.window || !open_presenter(s.presenter, s.window, settings.presenter)) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, SDL_GetError());
         close_window(s);
-        return 1;
+        result.exit_status = 1;
+        return result;
     }
     live::live_front_end front_end;
     front_end.counts_per_second = SDL_GetPerformanceFrequency();
@@ -137,14 +131,15 @@ int run_window(const loader_program& program, const window_options& options,
     front_end.present = [&s](const display& screen) {
         if (window_on_screen(s.window)) present(s.presenter, screen);
     };
-    live::live_settings settings;
-    settings.program = &program;
-    settings.frame_rate_hz = refresh_rate_hz(s.window);
-    settings.start_time_of_day_cs = options.seed ? *options.seed : live::local_time_of_day_cs();
+    live::live_settings run;
+    run.program = &program;
+    run.frame_rate_hz = refresh_rate_hz(s.window);
+    run.start_time_of_day_cs = settings.seed_cs ? *settings.seed_cs : live::local_time_of_day_cs();
 
-    const live::live_outcome outcome = live::run_live(settings, front_end);
+    const live::live_outcome outcome = live::run_live(run, front_end);
     close_window(s);
-    return live::finish_live_run(outcome, title);
+    result.exit_status = live::finish_live_run(outcome, title);
+    return result;
 }
 
 }  // namespace loader::window

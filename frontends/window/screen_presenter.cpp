@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "colour.hpp"
 #include "letterbox.hpp"
 
 namespace loader::window {
@@ -10,13 +9,7 @@ namespace loader::window {
 namespace {
 
 void rebuild_palette_if_changed(screen_presenter& p, const display& screen) {
-    if (p.argb_palette_valid && p.argb_palette_generation == screen.palette_generation) return;
-    for (int i = 0; i < 256; ++i) {
-        const rgb6 c = screen.palette[i];
-        p.argb_palette[i] = 0xFF000000u | rgb8_of(c);
-    }
-    p.argb_palette_valid = true;
-    p.argb_palette_generation = screen.palette_generation;
+    refresh_palette_cache(p.argb_palette, screen, [](std::uint32_t rgb) { return 0xFF000000u | rgb; });
 }
 
 bool upload_screen(screen_presenter& p, const display& screen) {
@@ -27,7 +20,7 @@ bool upload_screen(screen_presenter& p, const display& screen) {
     for (int y = 0; y < screen_height; ++y) {
         // The pitch may be wider than a row.
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch_bytes);
-        for (int x = 0; x < screen_width; ++x) row[x] = p.argb_palette[indices[x]];
+        for (int x = 0; x < screen_width; ++x) row[x] = p.argb_palette.pixels[indices[x]];
         indices += screen_width;
     }
     SDL_UnlockTexture(p.screen_texture);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display.hpp"
+#include "palette_cache.hpp"
 #include "screen_changes.hpp"
 
 namespace loader::window {
@@ -25,9 +26,7 @@ struct screen_presenter {
     int largest_texture_width = 0, largest_texture_height = 0;
 
     // The palette as ARGB8888, rebuilt when the display's palette generation moves.
-    std::array<std::uint32_t, 256> argb_palette{};
-    bool argb_palette_valid = false;
-    std::uint64_t argb_palette_generation = 0;
+    palette_cache argb_palette;
 
     screen_changes changes;
     std::vector<row_run> runs;

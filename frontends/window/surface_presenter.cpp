@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "colour.hpp"
 
 namespace loader::window {
 
@@ -21,23 +20,18 @@ void fit_surface(surface_presenter& p, const SDL_Surface* surface) {
     p.box = live::letterbox_in(surface->w, surface->h);
     p.scaler = make_sharp_bilinear(screen_width, screen_height, p.box.width, p.box.height);
     p.repaint = true;
-    p.colours_valid = false;
+    p.colours.valid = false;
 }
 
 void map_colours_if_changed(surface_presenter& p, const SDL_Surface* surface, const display& screen) {
-    if (p.colours_valid && p.colours_generation == screen.palette_generation) return;
-    for (int i = 0; i < 256; ++i) {
-        const std::uint32_t rgb = rgb8_of(screen.palette[static_cast<std::size_t>(i)]);
-        p.colours[static_cast<std::size_t>(i)] =
-            SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-    }
-    p.colours_valid = true;
-    p.colours_generation = screen.palette_generation;
+    refresh_palette_cache(p.colours, screen, [surface](std::uint32_t rgb) {
+        return SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+    });
 }
 
 void convert_rows(surface_presenter& p, const display& screen, int top, int bottom) {
     for (int i = top * screen_width; i < (bottom + 1) * screen_width; ++i)
-        p.converted[static_cast<std::size_t>(i)] = p.colours[screen.pixels[static_cast<std::size_t>(i)]];
+        p.converted[static_cast<std::size_t>(i)] = p.colours.pixels[screen.pixels[static_cast<std::size_t>(i)]];
 }
 
 // Scales the changed runs into the letterbox and notes the rectangles to send.

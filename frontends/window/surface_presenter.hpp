@@ -12,6 +12,7 @@
 
 #include "display.hpp"
 #include "letterbox.hpp"
+#include "palette_cache.hpp"
 #include "screen_changes.hpp"
 #include "sharp_bilinear.hpp"
 
@@ -25,9 +26,7 @@ struct surface_presenter {
     live::screen_rect box;
     sharp_bilinear_scaler scaler;
     std::vector<std::uint32_t> converted;  // the screen through the colour table, 320x200
-    std::array<std::uint32_t, 256> colours{};  // the palette in the surface's format
-    bool colours_valid = false;
-    std::uint64_t colours_generation = 0;
+    palette_cache colours;  // in the surface's format
     bool repaint = true;  // the surface is new or the window lost its contents: bars, every row, all sent
     screen_changes changes;
     std::vector<row_run> runs;

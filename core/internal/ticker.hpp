@@ -14,9 +14,6 @@ struct ticker_settings {
     int delay_steps_per_wiped_row;
 };
 
-inline constexpr ticker_settings efhc_ticker{std::nullopt, 1000};
-inline constexpr ticker_settings efhc2_ticker{5, 200};
-
 struct ticker_state {
     ticker_settings settings;
     script_reader reader;

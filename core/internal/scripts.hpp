@@ -17,8 +17,10 @@ struct script_reader {
     std::size_t read_position = 0;
 };
 
-const script& efhc_script();
-const script& efhc2_script();
+// What every loader advertises of the board: its dial-in numbers and its password line.
+extern const char* const board_node_1_number;
+extern const char* const board_node_2_number;
+const std::string& board_password_line();
 
 std::string next_script_line(script_reader& reader);
 void restart_script(script_reader& reader);

@@ -2,53 +2,64 @@
 
 #include <regex>
 
-#include "window_options.hpp"
+#include "program_options.hpp"
 
-namespace loader::window {
+namespace loader::programs {
 namespace {
 
-TEST(WindowOptions, GoodCommandLines) {
+using window::presenter_kind;
+using window::window_size;
+
+// The fields a full build's command line sets, in table order.
+struct expected_options {
+    bool fullscreen = false;
+    std::optional<std::int64_t> seed;
+    std::optional<window_size> size;
+    presenter_kind presenter = presenter_kind::automatic;
+};
+
+TEST(ProgramOptions, GoodCommandLines) {
     struct good_case {
         std::vector<std::string> args;
-        window_command command;
-        window_options expected;
+        program_command command;
+        expected_options expected;
     };
-    const window_options defaults{};
+    const expected_options defaults{};
     const good_case cases[] = {
-        {{}, window_command::run, defaults},
-        {{"--fullscreen"}, window_command::run, {true, std::nullopt, std::nullopt}},
-        {{"--seed", "7"}, window_command::run, {false, 7, std::nullopt}},
-        {{"--seed=0"}, window_command::run, {false, 0, std::nullopt}},
-        {{"--seed", "4294967295"}, window_command::run, {false, 4294967295, std::nullopt}},
-        {{"--seed", "007"}, window_command::run, {false, 7, std::nullopt}},
-        {{"--window", "640x480"}, window_command::run, {false, std::nullopt, window_size{640, 480}}},
-        {{"--window=320x240"}, window_command::run, {false, std::nullopt, window_size{320, 240}}},
-        {{"--window", "16384x16384"}, window_command::run, {false, std::nullopt, window_size{16384, 16384}}},
-        {{"--window", "1920x400"}, window_command::run, {false, std::nullopt, window_size{1920, 400}}},
-        {{"--window", "800x600", "--fullscreen", "--seed", "1"}, window_command::run, {true, 1, window_size{800, 600}}},
-        {{"--seed", "1", "--seed", "2"}, window_command::run, {false, 2, std::nullopt}},  // the last one counts
-        {{"--presenter", "surface"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::surface}},
-        {{"--presenter=gpu"}, window_command::run, {false, std::nullopt, std::nullopt, presenter_kind::gpu}},
-        {{"--help"}, window_command::help, defaults},
-        {{"--version"}, window_command::version, defaults},
+        {{}, program_command::run, defaults},
+        {{"--fullscreen"}, program_command::run, {true, std::nullopt, std::nullopt}},
+        {{"--seed", "7"}, program_command::run, {false, 7, std::nullopt}},
+        {{"--seed=0"}, program_command::run, {false, 0, std::nullopt}},
+        {{"--seed", "4294967295"}, program_command::run, {false, 4294967295, std::nullopt}},
+        {{"--seed", "007"}, program_command::run, {false, 7, std::nullopt}},
+        {{"--window", "640x480"}, program_command::run, {false, std::nullopt, window_size{640, 480}}},
+        {{"--window=320x240"}, program_command::run, {false, std::nullopt, window_size{320, 240}}},
+        {{"--window", "16384x16384"}, program_command::run, {false, std::nullopt, window_size{16384, 16384}}},
+        {{"--window", "1920x400"}, program_command::run, {false, std::nullopt, window_size{1920, 400}}},
+        {{"--window", "800x600", "--fullscreen", "--seed", "1"}, program_command::run, {true, 1, window_size{800, 600}}},
+        {{"--seed", "1", "--seed", "2"}, program_command::run, {false, 2, std::nullopt}},  // the last one counts
+        {{"--presenter", "surface"}, program_command::run, {false, std::nullopt, std::nullopt, presenter_kind::surface}},
+        {{"--presenter=gpu"}, program_command::run, {false, std::nullopt, std::nullopt, presenter_kind::gpu}},
+        {{"--help"}, program_command::help, defaults},
+        {{"--version"}, program_command::version, defaults},
         // Answered at once: what follows is not looked at.
-        {{"--fullscreen", "--help", "--bogus"}, window_command::help, defaults},
-        {{"--version", "extra"}, window_command::version, defaults},
+        {{"--fullscreen", "--help", "--bogus"}, program_command::help, defaults},
+        {{"--version", "extra"}, program_command::version, defaults},
     };
     for (const good_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const parsed_window_arguments parsed = parse_window_arguments(c.args);
+        const parsed_program_arguments parsed = parse_program_arguments(c.args);
         EXPECT_EQ(parsed.command, c.command) << parsed.error;
         EXPECT_TRUE(parsed.error.empty());
-        if (c.command != window_command::run) continue;
-        EXPECT_EQ(parsed.options.fullscreen, c.expected.fullscreen);
+        if (c.command != program_command::run) continue;
+        EXPECT_EQ(parsed.options.window.fullscreen, c.expected.fullscreen);
         EXPECT_EQ(parsed.options.seed, c.expected.seed);
-        EXPECT_EQ(parsed.options.size, c.expected.size);
-        EXPECT_EQ(parsed.options.presenter, c.expected.presenter);
+        EXPECT_EQ(parsed.options.window.size, c.expected.size);
+        EXPECT_EQ(parsed.options.window.presenter, c.expected.presenter);
     }
 }
 
-TEST(WindowOptions, TerminalTakesAnOptionalMode) {
+TEST(ProgramOptions, TerminalTakesAnOptionalMode) {
     using terminal::terminal_mode;
     using terminal::terminal_request;
     struct terminal_case {
@@ -66,15 +77,15 @@ TEST(WindowOptions, TerminalTakesAnOptionalMode) {
     };
     for (const terminal_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const parsed_window_arguments parsed = parse_window_arguments(c.args);
-        ASSERT_EQ(parsed.command, window_command::run) << parsed.error;
+        const parsed_program_arguments parsed = parse_program_arguments(c.args);
+        ASSERT_EQ(parsed.command, program_command::run) << parsed.error;
         EXPECT_EQ(parsed.options.terminal, c.expected);
     }
     // The mode only ever follows "=": a word after --terminal is no mode of it.
-    EXPECT_EQ(parse_window_arguments({"--terminal", "sixel"}).error, "unexpected argument \"sixel\"");
+    EXPECT_EQ(parse_program_arguments({"--terminal", "sixel"}).error, "unexpected argument \"sixel\"");
 }
 
-TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
+TEST(ProgramOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     struct bad_case {
         std::vector<std::string> args;
         std::string error;
@@ -126,15 +137,15 @@ TEST(WindowOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const parsed_window_arguments parsed = parse_window_arguments(c.args);
-        EXPECT_EQ(parsed.command, window_command::bad_arguments);
+        const parsed_program_arguments parsed = parse_program_arguments(c.args);
+        EXPECT_EQ(parsed.command, program_command::bad_arguments);
         EXPECT_EQ(parsed.error, c.error);
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
     }
 }
 
-// The option beats the variable (window_main asks the variable only when no option was given).
-TEST(WindowOptions, PresenterFromTheEnvironment) {
+// The option beats the variable (program_main asks the variable only when no option was given).
+TEST(ProgramOptions, PresenterFromTheEnvironment) {
     struct environment_case {
         const char* value;
         presenter_kind expected;
@@ -154,16 +165,8 @@ TEST(WindowOptions, PresenterFromTheEnvironment) {
     }
 }
 
-TEST(PresenterChoice, SoftwareRenderersByName) {
-    for (const char* software : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer", "swrast", "software"})
-        EXPECT_TRUE(names_software_renderer(software)) << software;
-    for (const char* hardware : {"opengl", "opengles2", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
-                                 "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NVIDIA GeForce GTX 1080/PCIe/SSE2"})
-        EXPECT_FALSE(names_software_renderer(hardware)) << hardware;
-}
-
-TEST(WindowOptions, HelpAndVersionText) {
-    const std::string help = window_usage_text("EFHC2", "The falling-letter loader.");
+TEST(ProgramOptions, HelpAndVersionText) {
+    const std::string help = program_usage_text("EFHC2", "The falling-letter loader.");
     // The usage line wraps before 80 columns.
     EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
                          "             [--presenter KIND] [--terminal[=MODE]]\n"
@@ -179,4 +182,4 @@ TEST(WindowOptions, HelpAndVersionText) {
 }
 
 }  // namespace
-}  // namespace loader::window
+}  // namespace loader::programs

@@ -1,0 +1,31 @@
+#pragma once
+// A co-thread: a second stack that the caller switches into and that switches
+// back, on the caller's own thread. The loaders are written as loops that
+// never return between frames; a host that wants one frame per call runs the
+// loop on a co-thread and switches out at every frame.
+#include <cstddef>
+#include <memory>
+
+namespace loader {
+
+struct co_thread;
+
+struct co_thread_deleter {
+    void operator()(co_thread* co) const;
+};
+using co_thread_handle = std::unique_ptr<co_thread, co_thread_deleter>;
+
+// body(argument) runs on a stack of its own at the first co_resume. It must
+// not throw. Freeing a co-thread that has started but not finished is the
+// caller's fault: let it finish first.
+co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes);
+
+// From the host: run the co-thread until it yields or its body returns.
+void co_resume(co_thread& co);
+// From inside the co-thread: back to the host, until the next co_resume.
+void co_yield_to_host(co_thread& co);
+
+bool co_started(const co_thread& co);
+bool co_finished(const co_thread& co);
+
+}  // namespace loader

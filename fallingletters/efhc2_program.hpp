@@ -1,0 +1,10 @@
+#pragma once
+// EFHC2, the falling-letter loader: its entry point, all a front end needs of it.
+#include "loader_run.hpp"
+
+namespace loader {
+
+// The whole program: start-up, main loop until a key, closing sequence.
+void run_efhc2(machine& m);
+
+}  // namespace loader

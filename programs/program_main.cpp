@@ -1,0 +1,101 @@
+#include "program_main.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_options.hpp"
+#if LOADER_HAVE_WINDOW
+#include "run_window.hpp"
+#endif
+#if LOADER_HAVE_TERMINAL
+#include "run_terminal.hpp"
+#endif
+
+namespace loader::programs {
+
+namespace {
+
+// A full disk or a closed pipe is an error too, not a silent success.
+int print_to_stdout(const char* title, const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to stdout: %s\n", title, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// What the environment adds to the command line, which wins; false after a bad value was reported.
+bool settle_from_environment(const char* title, program_options& options) {
+#if LOADER_HAVE_WINDOW
+    if (options.window.presenter == window::presenter_kind::automatic) {
+        std::string error;
+        options.window.presenter = presenter_from_environment(std::getenv("LOADER_PRESENTER"), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+            return false;
+        }
+    }
+#endif
+#if LOADER_HAVE_TERMINAL
+    // LOADER_TERMINAL as if it were --terminal.
+    const terminal::environment_request from_environment =
+        terminal::terminal_request_from_environment(std::getenv("LOADER_TERMINAL"));
+    if (!from_environment.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", title, from_environment.error.c_str());
+        return false;
+    }
+    if (!options.terminal) options.terminal = from_environment.request;
+#endif
+    (void)title, (void)options;
+    return true;
+}
+
+int play(const loader_program& program, const program_options& options) {
+#if LOADER_HAVE_TERMINAL
+    terminal::terminal_settings in_terminal;
+    in_terminal.mode = options.terminal->mode;
+    in_terminal.seed_cs = options.seed;
+    if (options.terminal->wanted) return terminal::run_terminal(program, in_terminal);
+#endif
+#if LOADER_HAVE_WINDOW
+    window::window_settings in_window = options.window;
+    in_window.seed_cs = options.seed;
+    const window::window_result shown = window::run_window(program, in_window);
+    if (!shown.no_display) return shown.exit_status;
+#if LOADER_HAVE_TERMINAL
+    // No display, but a terminal: play there.
+    if (terminal::terminal_at_hand()) return terminal::run_terminal(program, in_terminal);
+#endif
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name.data(), shown.why_no_display.c_str());
+    return 1;
+#else
+    return terminal::run_terminal(program, in_terminal);
+#endif
+}
+
+}  // namespace
+
+int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+    const char* title = program.name.data();
+    const parsed_program_arguments parsed = parse_program_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.command) {
+        case program_command::help:
+            return print_to_stdout(title, program_usage_text(title, what_it_does));
+        case program_command::version:
+            return print_to_stdout(title, version_text(title));
+        case program_command::bad_arguments:
+            std::fprintf(stderr, "%s: %s (see --help)\n", title, parsed.error.c_str());
+            return exit_bad_arguments;
+        case program_command::run:
+            break;
+    }
+    program_options options = parsed.options;
+    if (!settle_from_environment(title, options)) return exit_bad_arguments;
+    return play(program, options);
+}
+
+}  // namespace loader::programs

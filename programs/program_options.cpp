@@ -1,0 +1,150 @@
+#include "program_options.hpp"
+
+#include "option_table.hpp"
+
+namespace loader::programs {
+
+namespace {
+
+using options::quoted;
+using options::takes;
+using parsed = parsed_program_arguments;
+
+std::string ask_for_help(parsed& into, std::string_view) {
+    into.command = program_command::help;
+    return {};
+}
+
+std::string ask_for_version(parsed& into, std::string_view) {
+    into.command = program_command::version;
+    return {};
+}
+
+std::string set_seed(parsed& into, std::string_view value) {
+    return options::parse_seed("--seed", value, into.options.seed);
+}
+
+#if LOADER_HAVE_WINDOW
+std::string set_fullscreen(parsed& into, std::string_view) {
+    into.options.window.fullscreen = true;
+    return {};
+}
+
+std::string set_window_size(parsed& into, std::string_view value) {
+    using window::max_window_side, window::min_window_height, window::min_window_width;
+    const std::size_t x = value.find('x');
+    const auto width = options::parse_whole(value.substr(0, x), min_window_width, max_window_side);
+    const auto height = x == std::string_view::npos
+                            ? std::nullopt
+                            : options::parse_whole(value.substr(x + 1), min_window_height, max_window_side);
+    if (!width || !height)
+        return "--window: " + quoted(value) + " is not WIDTHxHEIGHT from " + std::to_string(min_window_width) + "x" +
+               std::to_string(min_window_height) + " to " + std::to_string(max_window_side) + "x" +
+               std::to_string(max_window_side);
+    into.options.window.size = window::window_size{static_cast<int>(*width), static_cast<int>(*height)};
+    return {};
+}
+
+std::string set_presenter(parsed& into, std::string_view value) {
+    const auto kind = window::presenter_named(value);
+    if (!kind) return "--presenter: " + quoted(value) + " is not surface or gpu";
+    into.options.window.presenter = *kind;
+    return {};
+}
+#endif
+
+#if LOADER_HAVE_TERMINAL
+std::string set_terminal(parsed& into, std::string_view value) {
+    if (value.empty()) {
+        into.options.terminal = terminal::terminal_request{true, std::nullopt};
+        return {};
+    }
+    const auto request = terminal::terminal_request_named(value);
+    if (!request) return terminal::bad_terminal_value("--terminal", value);
+    into.options.terminal = *request;
+    return {};
+}
+#endif
+
+const options::option_row<parsed> known_options[] = {
+#if LOADER_HAVE_WINDOW
+    {{"--fullscreen", "", "start fullscreen"}, set_fullscreen},
+#endif
+    {{"--seed", "N",
+      "seed the random source with N (0 to 4294967295), in\n"
+      "place of the time of day, as in loader-capture",
+      takes::value},
+     set_seed},
+#if LOADER_HAVE_WINDOW
+    {{"--window", "WIDTHxHEIGHT",
+      "the window's size, at least 320x240 (default: 80% of\n"
+      "the desktop's height, at 4:3)",
+      takes::value},
+     set_window_size},
+    {{"--presenter", "KIND",
+      "surface: drawn on the window's own surface, scaled\n"
+      "on the CPU; gpu: through the GPU (default: surface\n"
+      "on a software renderer, gpu on a real one; also\n"
+      "LOADER_PRESENTER=KIND, which this overrides)",
+      takes::value},
+     set_presenter},
+#endif
+#if LOADER_HAVE_TERMINAL
+    {{"--terminal", "MODE",
+      "play in this terminal, in MODE blocks, sixel or kitty\n"
+      "(default: auto, as the terminal answers); also as\n"
+      "LOADER_TERMINAL=MODE. Without a display it plays\n"
+      "in the terminal anyway",
+      takes::optional_value},
+     set_terminal},
+#endif
+    {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
+    {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
+};
+
+}  // namespace
+
+parsed_program_arguments parse_program_arguments(const std::vector<std::string>& args) {
+    parsed result;
+    std::string error = options::parse_with_table<parsed>(args, known_options, result);
+    if (error.empty()) return result;
+    parsed bad;
+    bad.command = program_command::bad_arguments;
+    bad.error = std::move(error);
+    return bad;
+}
+
+std::string program_usage_text(std::string_view program, std::string_view what_it_does) {
+    const std::vector<const options::option_text*> rows = options::texts_of<parsed>(known_options);
+    const std::string start = "usage: " + std::string(program);
+    std::string text = start + options::usage_options(rows, start.size(), start.size()) + "\n" +
+                       std::string(what_it_does) + "\n";
+#if LOADER_HAVE_WINDOW
+    text +=
+        "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
+        "Alt+Enter toggles fullscreen; Ctrl+C in the terminal ends it at once.\n";
+#else
+    text += "A keystroke ends it with the credits; Ctrl+C ends it at once.\n";
+#endif
+    text += options::options_help(rows, 25);
+    text +=
+        "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"
+        "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"
+        "number on SIGINT, SIGTERM or SIGHUP.\n";
+    return text;
+}
+
+#if LOADER_HAVE_WINDOW
+window::presenter_kind presenter_from_environment(const char* value, std::string& error) {
+    error.clear();
+    if (!value || !*value) return window::presenter_kind::automatic;
+    const auto kind = window::presenter_named(value);
+    if (kind) return *kind;
+    error = "LOADER_PRESENTER: " + quoted(value) + " is not surface or gpu";
+    return window::presenter_kind::automatic;
+}
+#endif
+
+std::string version_text(std::string_view program) { return std::string(program) + " " LOADER_VERSION "\n"; }
+
+}  // namespace loader::programs

@@ -1,0 +1,188 @@
+// The session gives the frames run_loader gives: the committed golden hash
+// logs, keys pressed by the host, two sessions at once, and a run stopped
+// early (the sanitizer build checks that nothing is left behind).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "program_list.hpp"
+#include "vga_palette.hpp"
+
+#ifndef LOADER_GOLDEN_DIR
+#error "LOADER_GOLDEN_DIR must name tests/golden"
+#endif
+
+namespace loader {
+namespace {
+
+// A hash log line as tests/golden/README.md defines it, with zlib's CRC-32.
+std::string hash_line(const frame_view& f) {
+    const display& d = f.screen;
+    uLong content = crc32(0, nullptr, 0), palette = crc32(0, nullptr, 0);
+    if (d.mode == video_mode::graphics) {
+        content = crc32(content, d.pixels.data(), static_cast<uInt>(d.pixels.size()));
+        for (const rgb6& c : d.palette) {
+            const unsigned char rgb[3] = {c.red, c.green, c.blue};
+            palette = crc32(palette, rgb, 3);
+        }
+    } else {
+        for (const text_cell& cell : d.cells) {
+            const unsigned char bytes[2] = {cell.character, cell.attribute};
+            content = crc32(content, bytes, 2);
+        }
+        for (int i = 0; i < 16; ++i) {
+            const rgb6 c = text_colour_rgb(i);
+            const unsigned char rgb[3] = {c.red, c.green, c.blue};
+            palette = crc32(palette, rgb, 3);
+        }
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "%06lld %lld %08lx %08lx\n", static_cast<long long>(f.number),
+                  static_cast<long long>(f.time_ns / 1000), content, palette);
+    return line;
+}
+
+std::string session_hash_log(const char* program, session_settings settings) {
+    const session_handle s = start_session(*program_named(program), std::move(settings));
+    std::string log;
+    while (const frame_view* f = next_frame(*s)) log += hash_line(*f);
+    return log;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr std::int64_t at_s(double seconds) { return static_cast<std::int64_t>(seconds * 1e9 + 0.5); }
+
+struct golden_run {
+    const char* file;
+    const char* program;
+    std::int64_t seed;
+    std::vector<scheduled_key> keys;
+};
+
+TEST(Session, GivesEveryGoldenRunsFramesByteForByte) {
+    const golden_run runs[] = {
+        {"efhc-seed1-space8", "EFHC", 1, {{at_s(8), space_key}}},
+        {"efhc2-seed7-space6", "EFHC2", 7, {{at_s(6), space_key}}},
+        {"efhc-seed1-modifiers-in-pause", "EFHC", 1,
+         {{at_s(3.7), modifier_key()}, {at_s(4.0), ctrl_break_key()}, {at_s(6), space_key}}},
+    };
+    for (const golden_run& run : runs) {
+        const std::string expected = read_file(std::string(LOADER_GOLDEN_DIR) + "/" + run.file + ".hashlog");
+        ASSERT_FALSE(expected.empty()) << run.file;
+        session_settings settings;
+        settings.start_time_of_day_cs = run.seed;
+        settings.keys = run.keys;
+        EXPECT_EQ(session_hash_log(run.program, settings), expected) << run.file;
+    }
+}
+
+// The host presses keys on the frame after it saw one, as a sink presses them
+// on the frame it was handed; the second key falls in the closing flash.
+TEST(Session, KeysFromTheHostGoDownAtTheLastFrameAsASinksDo) {
+    struct press_at {
+        std::int64_t frame;
+        key pressed;
+    };
+    const press_at presses[] = {{90, modifier_key()}, {400, character_key('q')}, {420, enter_key}};
+    for (const loader_program& program : all_programs()) {
+        std::string from_sink;
+        run_settings run;
+        run.start_time_of_day_cs = 3;
+        run.frame_rate_hz = vga_frame_rate_hz;
+        run.sink = [&](const frame_view& f, key_input& input) {
+            from_sink += hash_line(f);
+            for (const press_at& p : presses)
+                if (p.frame == f.number) input.press(p.pressed);
+            return frame_answer::go_on;
+        };
+        const run_outcome by_run = run_loader(program, std::move(run));
+
+        std::string from_session;
+        session_settings settings;
+        settings.start_time_of_day_cs = 3;
+        const session_handle s = start_session(program, settings);
+        std::vector<key> pressed;
+        while (const frame_view* f = next_frame(*s, pressed)) {
+            from_session += hash_line(*f);
+            pressed.clear();
+            for (const press_at& p : presses)
+                if (p.frame == f->number) pressed.push_back(p.pressed);
+        }
+        EXPECT_EQ(from_session, from_sink) << program.name;
+        EXPECT_EQ(session_outcome(*s).result, run_result::ended);
+        EXPECT_EQ(session_outcome(*s).end_ns, by_run.end_ns);
+        EXPECT_EQ(session_outcome(*s).final_screen->cells, by_run.final_screen->cells);
+    }
+}
+
+TEST(Session, TwoSessionsTakenInTurnGiveEachItsOwnFrames) {
+    session_settings first, second;
+    first.start_time_of_day_cs = 1;
+    first.until_ns = at_s(20);
+    second.start_time_of_day_cs = 7;
+    second.until_ns = at_s(20);
+    const std::string efhc_alone = session_hash_log("EFHC", first);
+    const std::string efhc2_alone = session_hash_log("EFHC2", second);
+
+    const session_handle a = start_session(*program_named("EFHC"), first);
+    const session_handle b = start_session(*program_named("EFHC2"), second);
+    std::string efhc, efhc2;
+    for (bool a_on = true, b_on = true; a_on || b_on;) {
+        if (a_on) {
+            const frame_view* f = next_frame(*a);
+            if ((a_on = f != nullptr)) efhc += hash_line(*f);
+        }
+        if (b_on) {
+            const frame_view* f = next_frame(*b);
+            if ((b_on = f != nullptr)) efhc2 += hash_line(*f);
+        }
+    }
+    EXPECT_EQ(efhc, efhc_alone);
+    EXPECT_EQ(efhc2, efhc2_alone);
+}
+
+TEST(Session, EndsAtItsUntilTimeAsAStoppedRun) {
+    session_settings settings;
+    settings.until_ns = at_s(2);
+    const session_handle s = start_session(*program_named("EFHC2"), settings);
+    std::int64_t frames = 0;
+    while (next_frame(*s)) ++frames;
+    EXPECT_EQ(frames, 141);  // 0 s up to 2 s at 70.086 Hz
+    EXPECT_EQ(session_outcome(*s).result, run_result::stopped);
+    EXPECT_EQ(next_frame(*s), nullptr);
+}
+
+// Stopped in the middle of a loop, before it starts, or just dropped: the
+// stack unwinds and everything is freed (the sanitizer build checks).
+TEST(Session, StopsEarlyWhereverTheRunIs) {
+    const std::int64_t stop_after_frames[] = {0, 1, 500};
+    for (const loader_program& program : all_programs()) {
+        for (std::int64_t frames : stop_after_frames) {
+            const session_handle s = start_session(program, {});
+            for (std::int64_t i = 0; i < frames; ++i) ASSERT_NE(next_frame(*s), nullptr);
+            stop_session(*s);
+            EXPECT_EQ(session_outcome(*s).result, run_result::stopped) << program.name << " " << frames;
+            EXPECT_EQ(next_frame(*s), nullptr);
+        }
+        const session_handle dropped = start_session(program, {});
+        for (int i = 0; i < 300; ++i) next_frame(*dropped);
+    }
+}
+
+TEST(Session, RefusesARunWithoutFrames) {
+    session_settings settings;
+    settings.frame_rate_hz = 0;
+    EXPECT_THROW(start_session(*program_named("EFHC"), settings), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace loader
