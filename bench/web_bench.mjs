@@ -1,7 +1,9 @@
 // Figures of the web page in Debian's headless Chromium, on the real clock:
-// what the page loads (gzipped), the time from its script starting to the
-// first frame on the canvas, and a frame's work (core plus drawing: the time
-// inside each animation-frame callback, and of that the canvas calls).
+// what the first visit loads (gzipped; the PNG icons as they are, since a
+// server sends pictures uncompressed) against its budgets, the time from its
+// script starting to the first frame on the canvas, and a frame's work (core
+// plus drawing: the time inside each animation-frame callback, and of that the
+// canvas calls).
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,16 +16,37 @@ if (!siteDir) {
   process.exit(2);
 }
 const seconds = Number(secondsText);
-const gzipped = (name) => gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
-const loaded = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
-const sizes = Object.fromEntries([...loaded, 'efhc.html', 'efhc2.html'].map((n) => [n, gzipped(n)]));
-const pageTotal = loaded.reduce((sum, n) => sum + sizes[n], 0);
-console.log(`gzipped bytes: ${loaded.map((n) => `${n} ${sizes[n]}`).join(', ')}; the page ${pageTotal} ` +
-            `(${(pageTotal / 65536).toFixed(2)} of 64 KiB, ${(pageTotal / 32768).toFixed(2)} of 32 KiB); ` +
+const sent = (name) => {
+  const bytes = readFileSync(join(siteDir, name));
+  return name.endsWith('.png') ? bytes.length : gzipSync(bytes, { level: 9 }).length;
+};
+// The player: the page, its script and wasm, the favicon. The app around it:
+// the manifest, the worker, and the icons the browser fetches for installing.
+const player = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
+const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png'];
+const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].map((n) => [n, sent(n)]));
+const total = (names) => names.reduce((sum, n) => sum + sizes[n], 0);
+const playerBytes = total(player), firstVisitBytes = total([...player, ...app]);
+console.log(`bytes sent (gzipped; PNGs as they are): ${[...player, ...app].map((n) => `${n} ${sizes[n]}`).join(', ')}; ` +
+            `the player ${playerBytes} (${(playerBytes / 32768).toFixed(3)} of 32 KiB), ` +
+            `the first visit ${firstVisitBytes} (${(firstVisitBytes / 40960).toFixed(3)} of 40 KiB); ` +
             `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
 
 const server = await serveSite(siteDir);
 const browser = await launchChromium();
+
+// What a first visit asks the server for, the worker's downloads included:
+// every file of it must be one counted above.
+{
+  const page = await browser.newPage();
+  const asked = new Set();
+  page.context().on('request', (request) => asked.add(new URL(request.url()).pathname.replace(/^\//, '') || 'index.html'));
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?program=EFHC&seed=1`);
+  await page.waitForFunction(() => navigator.serviceWorker.controller, null, { polling: 50 });
+  const uncounted = [...asked].filter((n) => !player.includes(n) && !app.includes(n));
+  console.log(`the first visit asked for: ${[...asked].sort().join(', ')}${uncounted.length ? `; NOT COUNTED: ${uncounted.join(', ')}` : ''}`);
+  await page.close();
+}
 
 // Times every animation-frame callback, and the canvas calls inside it.
 function timeFrames() {

@@ -2,14 +2,12 @@
 // logs, keys pressed by the host, two sessions at once, and a run stopped
 // early (the sanitizer build checks that nothing is left behind).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "frame_hash_line.hpp"
 #include "program_list.hpp"
-#include "vga_palette.hpp"
 
 #ifndef LOADER_GOLDEN_DIR
 #error "LOADER_GOLDEN_DIR must name tests/golden"
@@ -17,33 +15,6 @@
 
 namespace loader {
 namespace {
-
-// A hash log line as tests/golden/README.md defines it, with zlib's CRC-32.
-std::string hash_line(const frame_view& f) {
-    const display& d = f.screen;
-    uLong content = crc32(0, nullptr, 0), palette = crc32(0, nullptr, 0);
-    if (d.mode == video_mode::graphics) {
-        content = crc32(content, d.pixels.data(), static_cast<uInt>(d.pixels.size()));
-        for (const rgb6& c : d.palette) {
-            const unsigned char rgb[3] = {c.red, c.green, c.blue};
-            palette = crc32(palette, rgb, 3);
-        }
-    } else {
-        for (const text_cell& cell : d.cells) {
-            const unsigned char bytes[2] = {cell.character, cell.attribute};
-            content = crc32(content, bytes, 2);
-        }
-        for (int i = 0; i < 16; ++i) {
-            const rgb6 c = text_colour_rgb(i);
-            const unsigned char rgb[3] = {c.red, c.green, c.blue};
-            palette = crc32(palette, rgb, 3);
-        }
-    }
-    char line[80];
-    std::snprintf(line, sizeof line, "%06lld %lld %08lx %08lx\n", static_cast<long long>(f.number),
-                  static_cast<long long>(f.time_ns / 1000), content, palette);
-    return line;
-}
 
 std::string session_hash_log(const char* program, session_settings settings) {
     const session_handle s = start_session(*program_named(program), std::move(settings));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web page with emscripten into build-web/site/: index.html with
-# its script, wasm and favicon, and efhc.html / efhc2.html, one file each with
-# the wasm inlined, that play when opened from disk.
+# its script, wasm and favicon, the web app manifest, its icons and the service
+# worker, and efhc.html / efhc2.html, one file each with the wasm inlined, that
+# play when opened from disk. The icons are a frame of the program itself:
+# loader-capture and scale_picture are built natively for them.
 #   tools/build_web.sh [--serve]   --serve: then serve it on http://127.0.0.1:8000/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,14 +21,29 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 cmake --build build-web/cmake -j "$(nproc)"
+cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF >/dev/null
+cmake --build build-web/native -j "$(nproc)" --target loader-capture scale_picture
 
 site=build-web/site
 staging=$(mktemp -d build-web/site.XXXXXX)
 trap 'rm -rf "$staging"' EXIT
-python3 tools/web_pages.py frontends/web build-web/cmake "$staging"
-chmod 755 "$staging"
+# The icons: EFHC2 with seed 7 at 241.5 s (the frame the desktop screenshot
+# shows), cut to a letter falling beside a stack of five rows, 6:5 so it is
+# square on the 4:3 screen. A few letters on black keep the PNGs small; the
+# glowing field of EFHC is noise and would weigh ten times as much.
+mkdir "$staging/icons" "$staging/site"
+status=0
+build-web/native/loader-capture EFHC2 --seed 7 --keys= --until 241.5 --png "$staging/icons/frame.png" || status=$?
+if [ "$status" -ne 3 ]; then echo "build_web.sh: loader-capture did not stop at --until (status $status)" >&2; exit 1; fi
+for size in 192 512; do
+  build-web/native/scale_picture "$staging/icons/frame.png" 212 31 60 50 "$size" "$size" "$staging/icons/icon-$size.png"
+done
+python3 tools/web_pages.py frontends/web build-web/cmake "$staging/icons" "$staging/site"
+rm -rf "$staging/icons"
+chmod 755 "$staging/site"
 rm -rf "$site"
-mv "$staging" "$site"
+mv "$staging/site" "$site"
+rm -rf "$staging"
 trap - EXIT
 echo "build_web.sh: built $site"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary DESTDIR and checks it as a desktop would:
 # the installed programs run, the desktop entries and metainfo validate, the man
-# pages render without warnings, the icons have their sizes; then builds the .deb
+# pages render without warnings, the icons have their sizes, the libretro cores
+# and their .info files are where RetroArch looks; then builds the .deb
 # and reads its Depends. usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
@@ -44,6 +45,22 @@ for page in man6/EFHC.6.gz man6/EFHC2.6.gz man1/loader-capture.1.gz; do
   grep -q "EXIT STATUS" "$work/page.txt" || fail "$page rendered without its sections"
 done
 
+# The libretro cores where Debian's RetroArch looks, with their .info files; the installed core runs.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libretro_paths=()
+cores=(efhc_libretro efhc2_libretro)
+grep -q '^LOADER_LIBRETRO:BOOL=OFF' "$build/CMakeCache.txt" && cores=()  # a build without them
+for core in "${cores[@]}"; do
+  so=$root/usr/lib/$multiarch/libretro/$core.so
+  info=$share/libretro/info/$core.info
+  [ -f "$so" ] || fail "usr/lib/$multiarch/libretro/$core.so is not installed"
+  grep -q '^supports_no_game = "true"$' "$info" || fail "$info does not say supports_no_game = \"true\""
+  grep -q '^display_name = ' "$info" || fail "$info names no display_name"
+  "$build/libretro_host" "$so" --seed 1 --frames 5 >"$work/host.log" || fail "the installed $core.so does not run"
+  [ "$(wc -l <"$work/host.log")" = 6 ] || fail "the installed $core.so gave no 5 frames"
+  libretro_paths+=("usr/lib/$multiarch/libretro/$core.so" "usr/share/libretro/info/$core.info")
+done
+
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
 
 # The .deb, with its dependencies found from the linked libraries.
@@ -56,7 +73,7 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture usr/share/man/man6/EFHC.6.gz \
-            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE; do
+            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}"; do
   grep -q " \./$path\$" "$work/contents.txt" || fail "the .deb holds no $path"
 done
 echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"

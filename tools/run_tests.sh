@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The web page, which the browser tests load; they need playwright-core from npm.
+# The web page, which the browser tests load; they need playwright-core and puppeteer-core from npm.
 if command -v emcc >/dev/null && command -v node >/dev/null; then
-  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+  [ -d node_modules/playwright-core ] && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund
   tools/build_web.sh
 else
   echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2
@@ -18,6 +18,8 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 # The install as a desktop and Debian see it, and the .deb.
 tools/check_install.sh build-test
+# The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
+tools/check_windows.sh build-test
 
 # The terminal on its own: it builds and passes its tests without SDL, and its programs link no SDL.
 cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null

@@ -11,12 +11,18 @@ build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 build_packages+=(libdeflate-dev)
 # Sixel graphics for the terminal front end.
 build_packages+=(libsixel-dev)
+# libretro.h for the libretro cores (/usr/include/libretro-common).
+build_packages+=(retroarch-dev)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # The terminal front end's end-to-end test runs in a tmux pane.
 test_packages+=(tmux)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
+# The cores in real RetroArch under Xvfb; dbus-run-session gives it the session bus its GameMode library wants.
+test_packages+=(retroarch dbus-daemon)
+# tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
+test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
 test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
 # The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
@@ -29,6 +35,8 @@ web_packages+=(python3)
 web_test_packages=(chromium)
 # on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
 web_test_packages+=(nodejs)
+# and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
+web_test_packages+=(firefox-esr)
 # with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
 command -v npm >/dev/null || web_test_packages+=(npm)
 
@@ -44,9 +52,11 @@ missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
 done
-# playwright-core, exactly as package-lock.json has it, for the browser tests.
+# playwright-core and puppeteer-core, exactly as package-lock.json has them, for the browser tests.
 install_npm_packages() {
-  if [ "${1:-}" = --test ] && [ ! -d "$(dirname "$0")/../node_modules/playwright-core" ]; then
+  local modules
+  modules="$(dirname "$0")/../node_modules"
+  if [ "${1:-}" = --test ] && { [ ! -d "$modules/playwright-core" ] || [ ! -d "$modules/puppeteer-core" ]; }; then
     (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
   fi
 }

@@ -1,8 +1,8 @@
 // The page around the core (built in with --pre-js): the canvas, the keys,
-// the text screen at the end. The core calls efhcPresent, efhcSetCanvas and
-// efhcShowText; the test hook is window.efhcTest.
+// fullscreen, the screen wake lock, the text screen at the end. The core calls
+// efhcPresent, efhcSetCanvas and efhcShowText; the test hook is window.efhcTest.
 performance.mark('efhc-script');  // where the page's script starts, for the benchmark
-var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage;
+var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage, efhcLock, efhcTapAt = -1e9, efhcTapTimer;
 
 Module['arguments'] = [location.search, document.documentElement.getAttribute('data-program') || ''];
 
@@ -26,6 +26,7 @@ function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
 function efhcShowText(html) {
   removeEventListener('keydown', efhcKeyDown);
   efhcCanvas.remove();
+  if (efhcLock) efhcLock.then(function(lock) { lock.release(); }, efhcIgnore);
   var text = document.getElementById('text');
   text.querySelector('pre').innerHTML = html;
   document.getElementById('again').href = location.href;
@@ -37,6 +38,40 @@ function efhcKeyDown(event) {
   stringToUTF8(event.key, _web_key_text(0), 32);
   stringToUTF8(event.code, _web_key_text(1), 32);
   if (_web_key_down(event.ctrlKey, event.altKey, event.metaKey)) event.preventDefault();
+}
+
+function efhcIgnore() {}
+
+// The display stays on while a loader plays (the canvas is on the page): the
+// lock is taken again when the tab is shown, as the browser drops it on hiding.
+function efhcWake() {
+  if (!efhcLock && navigator.wakeLock && document.visibilityState == 'visible' && efhcCanvas.isConnected) {
+    efhcLock = navigator.wakeLock.request('screen');
+    efhcLock.then(function(lock) {
+      lock.onrelease = function() { efhcLock = 0; };
+      if (!efhcCanvas.isConnected) lock.release();
+    }, function() { efhcLock = 0; });
+  }
+}
+
+function efhcFullscreen() {
+  if (!document.fullscreenEnabled) return;
+  (document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen()).catch(efhcIgnore);
+}
+
+// Two presses within 400 ms on the canvas toggle fullscreen. A single tap on a
+// touch screen is a keystroke once no second one came; a mouse click is nothing.
+// Taps end on pointerup, where a touch may ask for fullscreen.
+function efhcPointerUp(event) {
+  var now = performance.now(), touch = event.pointerType == 'touch';
+  clearTimeout(efhcTapTimer);
+  if (now - efhcTapAt < 400) {
+    efhcTapAt = -1e9;
+    efhcFullscreen();
+  } else {
+    efhcTapAt = now;
+    if (touch) efhcTapTimer = setTimeout(function() { if (runtimeInitialized) _web_tap(); }, 400);
+  }
 }
 
 function efhcLayout() {
@@ -54,12 +89,17 @@ Module['preRun'] = function() {
   efhcImage = efhcSmallContext.createImageData(320, 200);
   addEventListener('keydown', efhcKeyDown);
   addEventListener('resize', efhcLayout);
-  // A tap on a touch screen is a keystroke; a mouse click is not.
-  efhcCanvas.addEventListener('pointerdown', function(event) {
-    if (event.pointerType == 'touch' && runtimeInitialized) _web_tap();
-  });
+  document.addEventListener('fullscreenchange', efhcLayout);
+  document.addEventListener('visibilitychange', efhcWake);
+  efhcCanvas.addEventListener('pointerup', efhcPointerUp);
+  var control = document.getElementById('full');
+  if (document.fullscreenEnabled) control.onclick = function() { control.blur(); efhcFullscreen(); };
+  else control.remove();
 };
-Module['onRuntimeInitialized'] = efhcLayout;
+Module['onRuntimeInitialized'] = function() {
+  efhcLayout();
+  efhcWake();
+};
 
 // For tests: the frame on the canvas as the capture tool hashes it, and the keys pressed.
 window['efhcTest'] = {

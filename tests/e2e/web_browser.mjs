@@ -1,15 +1,21 @@
-// What the browser test and the web benchmark share: the built site served on
-// a free port of 127.0.0.1, and Debian's Chromium launched headless.
+// What the browser tests and the web benchmark share: the built site served on
+// a free port of 127.0.0.1, and Debian's Chromium and Firefox ESR launched headless.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+};
 
-// Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`.
+// Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`;
+// server.requestCount counts the requests it has had.
 export async function serveSite(siteDir) {
   const server = createServer((request, response) => {
+    ++server.requestCount;
     const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
     try {
       const body = readFileSync(path);
@@ -20,15 +26,36 @@ export async function serveSite(siteDir) {
       response.end();
     }
   });
+  server.requestCount = 0;
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return server;
 }
 
 // Root has no sandbox to drop into, so Chromium runs without one there.
+const chromiumOptions = () => ({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+
 export function launchChromium() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  return chromium.launch(chromiumOptions());
+}
+
+// A profile kept in profileDir: the browser treats it as an ordinary visit
+// (a fresh context counts as incognito, which no site can be installed from).
+export function launchChromiumProfile(profileDir, options) {
+  return chromium.launchPersistentContext(profileDir, { ...chromiumOptions(), ...options });
+}
+
+// Debian's Firefox ESR through WebDriver BiDi (Playwright's Firefox is a build
+// of its own). Its profile and HOME in profileDir, which the caller removes.
+export function launchFirefox(profileDir) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+    userDataDir: profileDir,
+    env: { ...process.env, HOME: profileDir },
   });
 }

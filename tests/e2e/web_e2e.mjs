@@ -7,20 +7,20 @@
 // loader-capture's for the same seed, keys and times, touch, a long gap, and
 // the one-file page opened from disk. No console errors anywhere.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { launchChromium, serveSite } from './web_browser.mjs';
+import {
+  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
+  runAndReport, seedFor,
+} from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
 if (!siteDir || !capturePath || !program) {
   console.error('usage: web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM');
   process.exit(2);
 }
-const seed = program === 'EFHC' ? 1 : 7;
-const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85, 85, 85)', 15: 'rgb(255, 255, 255)' };
+const seed = seedFor(program);
 const viewport = { width: 1280, height: 720 };
 const startTime = new Date('2026-03-01T21:00:00');
 
@@ -67,57 +67,13 @@ async function textShown(page) {
   return page.evaluate(() => !document.getElementById('text').hidden);
 }
 
-const keyNames = { 0: (code) => String.fromCharCode(code).replace(' ', 'space'), 2: () => 'shift' };
-
-function captureLog(keys) {
-  const dir = mkdtempSync(join(tmpdir(), 'web-e2e-'));
-  try {
-    const events = keys.map((k) => `${keyNames[k.kind](k.code)}@${(k.atNs / 1e9).toFixed(9)}`).join(',');
-    const log = join(dir, 'frames.log');
-    const text = execFileSync(capturePath, [program, '--seed', String(seed), '--keys', events, '--until', '120', '--hash-log', log]);
-    return { lines: readFileSync(log, 'utf8').trim().split('\n'), text: text.toString() };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-function checkAgainstCapture(pageLines, capture, what) {
-  const byNumber = new Map(capture.lines.map((l) => [l.slice(0, 6), l]));
-  for (const line of pageLines) assert.equal(byNumber.get(line.slice(0, 6)), line, `${what}: frame as loader-capture made it`);
-}
-
 // Every source pixel's centre on the screenshot shows its palette colour; the bars are black.
 async function checkPicture(page, frame) {
   const box = await page.locator('#screen').boundingBox();
-  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
   const shot = (await page.screenshot()).toString('base64');
   const viewer = await browser.newPage({ viewport });
-  const result = await viewer.evaluate(async ({ shot, frame, box }) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + shot;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const pixels = context.getImageData(0, 0, image.width, image.height).data;
-    const at = (x, y) => pixels.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
-    const level = (v) => Math.round((v * 255) / 63);
-    let wrong = 0, barsLit = 0;
-    for (let y = 0; y < 200; ++y)
-      for (let x = 0; x < 320; ++x) {
-        const p = at(Math.floor(box.x + ((x + 0.5) * box.width) / 320), Math.floor(box.y + ((y + 0.5) * box.height) / 200));
-        const i = frame.content[y * 320 + x] * 3;
-        for (let c = 0; c < 3; ++c) if (Math.abs(p[c] - level(frame.palette[i + c])) > 3) { ++wrong; break; }
-      }
-    for (let y = 0; y < image.height - 40; y += 7)  // the program links sit at the bottom right
-      for (const x of [0, 80, 159, 1121, 1200]) if (at(x, y).some((v) => v > 0)) ++barsLit;
-    return { wrong, barsLit };
-  }, { shot, frame, box });
+  await checkScreenshot(viewer, shot, frame, box);
   await viewer.close();
-  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
-  assert.equal(result.barsLit, 0, 'black around the canvas');
 }
 
 async function checkProgram() {
@@ -130,45 +86,17 @@ async function checkProgram() {
   assert.equal(frame.mode, 0x13);
   await checkPicture(page, frame);
 
-  // Lone modifiers cut a pause short but do not end the loader, nor lose their browser meaning.
-  await page.evaluate(() => {
-    window.efhcPrevented = [];
-    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
-  });
-  for (const modifier of ['Shift', 'Control', 'Alt', 'Meta']) {
-    await page.keyboard.press(modifier);
-    await runNoting(page, 200, 100, lines);
-  }
-  assert.equal(await textShown(page), false, 'modifiers alone do not end it');
-  assert.equal((await shownFrame(page)).mode, 0x13);
-
-  // A key ends it: the flash on the canvas, then the closing lines as page text.
-  await page.keyboard.press('Space');
+  // Lone modifiers do not end it; a key does: the flash on the canvas, then the closing lines as page text.
+  await pressModifiersThenKey(page, 'Space', () => runNoting(page, 200, 100, lines));
   await runNoting(page, 4000, 50, lines);
-  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
-    [['Shift', false], ['Control', false], ['Alt', false], ['Meta', false], [' ', true]], 'only the keystroke keeps the page still');
   assert.equal(await textShown(page), true, 'the text screen is shown');
+  const keys = await checkKeysPressed(page);
   const last = await shownFrame(page);
   assert.equal(last.mode, 3);
-  const cells = await page.evaluate(() => {
-    const out = [];
-    for (const span of document.querySelectorAll('#text pre span'))
-      for (const ch of span.textContent) out.push([ch, getComputedStyle(span).color]);
-    return { out, text: document.querySelector('#text pre').textContent, again: document.getElementById('again').href };
-  });
-  const keys = await page.evaluate(() => window.efhcTest.keys());
-  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
-  const capture = captureLog(keys);
-  assert.equal(cells.text, capture.text, 'the closing lines as loader-capture prints them');
+  const cells = await page.evaluate(closingTextInPage);
+  const capture = captureLog(capturePath, program, keys);
+  checkClosingText(cells, last.content, capture);
   assert.equal(cells.again, url, 'a link to run it again');
-  let k = 0;
-  for (let i = 0; i < last.content.length && k < cells.out.length; i += 2) {
-    if (String.fromCharCode(last.content[i]) !== cells.out[k][0]) continue;
-    if (cells.out[k][0] !== ' ') assert.equal(cells.out[k][1], textColours[last.content[i + 1] & 15], `colour of "${cells.out[k][0]}"`);
-    ++k;
-  }
-  assert.equal(k, cells.out.length, 'every character on the page is on the text screen');
-  for (const colour of new Set(cells.out.map((c) => c[1]))) assert.ok(Object.values(textColours).includes(colour), colour);
   assert.ok(lines.length > 0);
   checkAgainstCapture(lines, capture, 'the page');
   assert.equal(lines[lines.length - 1], capture.lines[capture.lines.length - 1], 'the text screen is the capture\'s last frame');
@@ -213,17 +141,7 @@ async function checkProgram() {
   await file.context().close();
 }
 
-let failed = false;
-try {
-  await checkProgram();
-  assert.deepEqual(problems, [], 'no console errors');
-  console.log(`web_e2e ${program}: all checks passed`);
-} catch (error) {
-  failed = true;
-  console.error(`web_e2e ${program}: ${error.message}`);
-  if (problems.length) console.error(problems.join('\n'));
-} finally {
+await runAndReport(`web_e2e ${program}`, problems, checkProgram, async () => {
   await browser.close();
   server.close();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -1,0 +1,331 @@
+// One loader as a libretro core that needs no content. Built once a program
+// (LOADER_CORE_PROGRAM names it). Time is frames only: each retro_run is one
+// frame of the session at 70.086 Hz, so fast-forward and slow motion are the
+// host's. libretro's API is a set of free functions, hence one core state.
+#include <libretro.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame_pixels.hpp"
+#include "picture.hpp"
+#include "program_list.hpp"
+#include "retro_keys.hpp"
+#include "time_of_day.hpp"
+
+#ifndef LOADER_CORE_PROGRAM
+#error "LOADER_CORE_PROGRAM must name the program, e.g. \"EFHC\""
+#endif
+#ifndef LOADER_CORE_OPTION_PREFIX
+#error "LOADER_CORE_OPTION_PREFIX must be the core options' prefix, e.g. \"efhc\""
+#endif
+#ifndef LOADER_VERSION
+#error "LOADER_VERSION must be the project's version"
+#endif
+
+namespace loader::libretro {
+namespace {
+
+constexpr const char* seed_option_key = LOADER_CORE_OPTION_PREFIX "_seed";
+constexpr const char* time_of_day_value = "time of day";
+constexpr int largest_seed_offered = 999;
+constexpr double aspect_ratio = 4.0 / 3.0;
+// The largest frame is the text screen's picture.
+constexpr unsigned max_width = capture::text_picture_width;
+constexpr unsigned max_height = capture::text_picture_height;
+constexpr unsigned audio_rate_hz = 48000;
+// After the text screen appears, this many frames (10 s) before the host is asked to close.
+const std::int64_t text_screen_frames = static_cast<std::int64_t>(10 * vga_frame_rate_hz + 0.5);
+constexpr unsigned pad_ports = 2;
+constexpr unsigned pad_buttons = 16;  // RETRO_DEVICE_ID_JOYPAD_B .. R3
+
+enum class phase { idle, playing, text_screen, shutdown_asked };
+
+struct core_state {
+    retro_environment_t environment = nullptr;
+    retro_video_refresh_t video = nullptr;
+    retro_audio_sample_t audio_sample = nullptr;
+    retro_audio_sample_batch_t audio_batch = nullptr;
+    retro_input_poll_t input_poll = nullptr;
+    retro_input_state_t input_state = nullptr;
+    retro_log_printf_t log = nullptr;
+
+    session_handle session;
+    phase now = phase::idle;
+    std::int64_t frames_run = 0;
+    std::int64_t text_frames = 0;
+    xrgb_frame picture;
+    int told_width = 0, told_height = 0;  // the geometry the host was last told
+
+    // Keys held, from the callback and from polling alike: a press counts once.
+    std::array<bool, RETROK_LAST> key_held{};
+    std::array<std::array<bool, pad_buttons>, pad_ports> button_held{};
+    bool held_state_known = false;  // keys down when the core starts (the menu's Enter) are no presses
+    std::recursive_mutex callback_keys_lock;  // the callback may come from the host's input thread, or from inside a poll
+    std::vector<key> callback_keys;
+    std::vector<key> pressed;
+    bool button_pressed = false;
+
+    std::vector<std::int16_t> silence;
+};
+
+core_state the_core;
+core_state* const state = &the_core;
+
+void log_line(retro_log_level level, const char* text) {
+    if (state->log) state->log(level, "[" LOADER_CORE_PROGRAM "] %s\n", text);
+    else std::fprintf(stderr, "[" LOADER_CORE_PROGRAM "] %s\n", text);
+}
+
+const std::string& seed_option_definition() {
+    static const std::string definition = [] {
+        std::string d = std::string("Seed; ") + time_of_day_value;
+        for (int seed = 0; seed <= largest_seed_offered; ++seed) {
+            d += '|';
+            d += std::to_string(seed);
+        }
+        return d;
+    }();
+    return definition;
+}
+
+// The seed the option fixes, or the time of day when it says so or the host has no options.
+std::int64_t start_time_of_day_cs() {
+    retro_variable variable{seed_option_key, nullptr};
+    if (state->environment && state->environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value) {
+        const std::string value = variable.value;
+        if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            value.size() <= 10) {
+            const long long seed = std::stoll(value);
+            if (seed <= 0xFFFFFFFFLL) return seed;
+        }
+        if (value != time_of_day_value) log_line(RETRO_LOG_WARN, ("seed \"" + value + "\" is not a seed: time of day").c_str());
+    }
+    return live::local_time_of_day_cs();
+}
+
+void set_geometry(int width, int height) {
+    retro_game_geometry geometry{static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 max_width, max_height,
+                                 static_cast<float>(aspect_ratio)};
+    state->environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &geometry);
+}
+
+void start_playing() {
+    session_settings settings;
+    settings.start_time_of_day_cs = start_time_of_day_cs();
+    state->session = start_session(*program_named(LOADER_CORE_PROGRAM), settings);
+    state->now = phase::playing;
+    state->frames_run = 0;
+    state->text_frames = 0;
+    state->held_state_known = false;
+    state->pressed.clear();
+    std::lock_guard<std::recursive_mutex> guard(state->callback_keys_lock);
+    state->callback_keys.clear();
+}
+
+void RETRO_CALLCONV on_keyboard(bool down, unsigned keycode, std::uint32_t character, std::uint16_t modifiers) {
+    if (keycode >= RETROK_LAST) return;
+    std::lock_guard<std::recursive_mutex> guard(state->callback_keys_lock);
+    if (!down) {
+        state->key_held[keycode] = false;
+        return;
+    }
+    if (std::exchange(state->key_held[keycode], true)) return;
+    if (std::optional<key> k = key_for_callback(keycode, character, modifiers)) state->callback_keys.push_back(*k);
+}
+
+bool polled_key_down(unsigned keycode) { return state->input_state(0, RETRO_DEVICE_KEYBOARD, 0, keycode) != 0; }
+
+// The polled keyboard and pads since the last frame: keys that went down, and whether any button did.
+void poll_input() {
+    core_state& s = *state;
+    s.pressed.clear();
+    s.button_pressed = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.callback_keys_lock);
+        s.pressed.swap(s.callback_keys);
+    }
+    if (!s.input_poll || !s.input_state) return;  // a host without input: the callback's keys only
+    s.input_poll();
+    std::uint16_t modifiers = RETROKMOD_NUMLOCK;
+    if (polled_key_down(RETROK_LSHIFT) || polled_key_down(RETROK_RSHIFT)) modifiers |= RETROKMOD_SHIFT;
+    if (polled_key_down(RETROK_LCTRL) || polled_key_down(RETROK_RCTRL)) modifiers |= RETROKMOD_CTRL;
+    const polled_keycodes poll = keycodes_to_poll();
+    std::lock_guard<std::recursive_mutex> guard(s.callback_keys_lock);
+    for (int i = 0; i < poll.count; ++i) {
+        const unsigned keycode = poll.codes[i];
+        const bool down = polled_key_down(keycode);
+        const bool was_held = std::exchange(s.key_held[keycode], down || (s.key_held[keycode] && !s.held_state_known));
+        if (down && !was_held && s.held_state_known)
+            if (std::optional<key> k = key_for_polled(keycode, modifiers)) s.pressed.push_back(*k);
+    }
+    for (unsigned port = 0; port < pad_ports; ++port) {
+        for (unsigned button = 0; button < pad_buttons; ++button) {
+            const bool down = s.input_state(port, RETRO_DEVICE_JOYPAD, 0, button) != 0;
+            const bool was_held = std::exchange(s.button_held[port][button], down);
+            if (down && !was_held && s.held_state_known) s.button_pressed = true;
+        }
+    }
+    s.held_state_known = true;
+}
+
+void send_silence() {
+    core_state& s = *state;
+    // Samples up to the end of this frame, in integers so the count never drifts.
+    const auto samples_by = [](std::int64_t frames) {
+        return frames * audio_rate_hz * 1000 / static_cast<std::int64_t>(vga_frame_rate_hz * 1000 + 0.5);
+    };
+    const std::int64_t count = samples_by(s.frames_run + 1) - samples_by(s.frames_run);
+    s.silence.assign(static_cast<std::size_t>(count) * 2, 0);
+    if (s.audio_batch) s.audio_batch(s.silence.data(), static_cast<std::size_t>(count));
+}
+
+void run_one_frame() {
+    core_state& s = *state;
+    poll_input();
+    if (s.now == phase::playing) {
+        // A pad button is a keystroke too, for people with only a gamepad.
+        if (s.button_pressed) s.pressed.push_back(space_key);
+        const frame_view* frame = next_frame(*s.session, s.pressed);
+        if (frame) {
+            draw_xrgb(frame->screen, s.picture);
+            // The text screen is 640x400: the host hears of each change of size (the DOS screen
+            // before the loader's first mode change, and the closing text).
+            if (s.picture.width != s.told_width || s.picture.height != s.told_height) {
+                set_geometry(s.picture.width, s.picture.height);
+                s.told_width = s.picture.width;
+                s.told_height = s.picture.height;
+            }
+            if (frame->last) s.now = phase::text_screen;
+        } else {
+            // Over without a text screen (it cannot end otherwise, but the host must not hang).
+            s.now = phase::text_screen;
+        }
+    } else if (s.now == phase::text_screen) {
+        ++s.text_frames;
+        if (!s.pressed.empty() || s.button_pressed || s.text_frames >= text_screen_frames) {
+            s.now = phase::shutdown_asked;
+            s.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+        }
+    }
+    if (s.video)
+        s.video(s.picture.pixels.data(), static_cast<unsigned>(s.picture.width), static_cast<unsigned>(s.picture.height),
+                static_cast<std::size_t>(s.picture.width) * sizeof(std::uint32_t));
+    send_silence();
+    ++s.frames_run;
+}
+
+}  // namespace
+}  // namespace loader::libretro
+
+using namespace loader::libretro;
+
+RETRO_API void retro_set_environment(retro_environment_t environment) {
+    state->environment = environment;
+    bool no_game = true;
+    environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+    const retro_variable variables[] = {{seed_option_key, seed_option_definition().c_str()}, {nullptr, nullptr}};
+    environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(variables));
+    retro_log_callback logging{};
+    if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) state->log = logging.log;
+}
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t f) { state->video = f; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t f) { state->audio_sample = f; }
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t f) { state->audio_batch = f; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t f) { state->input_poll = f; }
+RETRO_API void retro_set_input_state(retro_input_state_t f) { state->input_state = f; }
+
+RETRO_API void retro_init(void) {}
+RETRO_API void retro_deinit(void) {
+    state->session.reset();
+    state->now = phase::idle;
+}
+
+RETRO_API unsigned retro_api_version(void) { return RETRO_API_VERSION; }
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+    *info = {};
+    info->library_name = LOADER_CORE_PROGRAM;
+    info->library_version = LOADER_VERSION;
+    info->valid_extensions = "";
+    info->need_fullpath = false;
+    info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+    *info = {};
+    info->geometry = {static_cast<unsigned>(loader::screen_width), static_cast<unsigned>(loader::screen_height),
+                      max_width, max_height,
+                      static_cast<float>(aspect_ratio)};
+    info->timing.fps = loader::vga_frame_rate_hz;
+    info->timing.sample_rate = audio_rate_hz;
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API void retro_reset(void) {
+    if (state->now == phase::idle) return;
+    try {
+        state->session.reset();
+        start_playing();
+    } catch (const std::exception& failure) {
+        log_line(RETRO_LOG_ERROR, failure.what());
+        state->now = phase::idle;
+    }
+}
+
+RETRO_API void retro_run(void) {
+    if (state->now == phase::idle) return;
+    try {
+        run_one_frame();
+    } catch (const std::exception& failure) {
+        log_line(RETRO_LOG_ERROR, failure.what());
+        state->session.reset();
+        state->now = phase::shutdown_asked;
+        state->environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+    }
+}
+
+// No save states: a session's stack lives on a co-thread and cannot be written out.
+RETRO_API size_t retro_serialize_size(void) { return 0; }
+RETRO_API bool retro_serialize(void*, size_t) { return false; }
+RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+RETRO_API void retro_cheat_reset(void) {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+
+RETRO_API bool retro_load_game(const retro_game_info*) {
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+    if (!state->environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        log_line(RETRO_LOG_ERROR, "the host cannot take XRGB8888 frames");
+        return false;
+    }
+    state->told_width = loader::screen_width;  // retro_get_system_av_info's base
+    state->told_height = loader::screen_height;
+    retro_keyboard_callback keyboard{on_keyboard};
+    state->environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
+    try {
+        start_playing();
+    } catch (const std::exception& failure) {
+        log_line(RETRO_LOG_ERROR, failure.what());
+        return false;
+    }
+    return true;
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game(void) {
+    state->session.reset();
+    state->now = phase::idle;
+}
+
+RETRO_API unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
+RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
+RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }

@@ -1,0 +1,80 @@
+#pragma once
+// A libretro host of our own, headless: loads a core from its file, starts it
+// with no content and runs it a frame at a time, with keys through the
+// keyboard callback or the polled keyboard and RetroPad buttons, and keeps
+// what the core handed over. libretro's callbacks carry no context, so one
+// host runs at a time.
+#include <libretro.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loader::retro_host {
+
+struct frame_record {
+    int width = 0;
+    int height = 0;
+    std::uint32_t crc = 0;                // zlib's CRC-32 of the rows' XRGB8888 bytes, pitch left out
+    std::vector<std::uint32_t> pixels;    // kept only when asked
+    std::size_t audio_frames = 0;         // stereo sample frames handed over during the frame
+    bool duplicate = false;               // the core passed no picture
+};
+
+// What the user does before the next retro_run.
+struct frame_input {
+    struct keyboard_event {
+        bool down = true;
+        unsigned keycode = 0;
+        std::uint32_t character = 0;
+        std::uint16_t modifiers = 0;
+    };
+    std::vector<keyboard_event> callback_events;  // sent through the core's keyboard callback
+    std::vector<unsigned> polled_keys_down;        // what input_state answers for the keyboard
+    std::uint16_t buttons_down = 0;                // RetroPad 1, one bit per RETRO_DEVICE_ID_JOYPAD_*
+};
+
+struct core_facts {
+    retro_system_info info{};
+    retro_system_av_info av{};
+    bool supports_no_game = false;
+    std::optional<retro_pixel_format> pixel_format;
+    std::map<std::string, std::string> option_definitions;  // key -> "Label; a|b|c"
+    bool keyboard_callback = false;
+    std::size_t serialize_size = 0;
+};
+
+class loaded_core {
+public:
+    // The core's file, opened and its functions found; nullptr and a reason otherwise.
+    static std::unique_ptr<loaded_core> open(const std::string& path, std::string& error);
+    ~loaded_core();  // stops a started core, then closes the file
+    loaded_core(const loaded_core&) = delete;
+    loaded_core& operator=(const loaded_core&) = delete;
+
+    // retro_set_environment and the other callbacks, retro_init,
+    // retro_load_game(NULL). options: what GET_VARIABLE answers.
+    bool start(std::map<std::string, std::string> options);
+    frame_record run_frame(const frame_input& input = {}, bool keep_pixels = false);
+    void reset();
+    // Off, the host only records each frame's size (a benchmark times the core, not the CRC).
+    void set_frame_checksums(bool on);
+    void stop();  // retro_unload_game, retro_deinit
+
+    const core_facts& facts() const;
+    bool shutdown_asked() const;
+    // The geometry changes the core asked for, as "WIDTHxHEIGHT" in order.
+    const std::vector<std::string>& geometry_changes() const;
+
+    struct functions;
+    struct state;
+
+private:
+    loaded_core() = default;
+    std::unique_ptr<state> state_;
+};
+
+}  // namespace loader::retro_host

@@ -1,0 +1,136 @@
+// Checks the Chromium and Firefox tests of the page share: loader-capture's
+// hash log for the same seed and keys, the frames a page showed against it, the
+// closing lines against the text screen, a screenshot against the frame, lone
+// modifiers, and how a test reports.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85, 85, 85)', 15: 'rgb(255, 255, 255)' };
+export const seedFor = (program) => (program === 'EFHC' ? 1 : 7);
+
+const keyNames = { 0: (code) => String.fromCharCode(code).replace(' ', 'space'), 2: () => 'shift' };
+
+// loader-capture's hash log and printed text for the keys the page pressed (efhcTest.keys()).
+export function captureLog(capturePath, program, keys) {
+  const dir = mkdtempSync(join(tmpdir(), 'web-e2e-'));
+  try {
+    const events = keys.map((k) => `${keyNames[k.kind](k.code)}@${(k.atNs / 1e9).toFixed(9)}`).join(',');
+    const log = join(dir, 'frames.log');
+    const run = spawnSync(capturePath, [program, '--seed', String(seedFor(program)), `--keys=${events}`, '--until', '120', '--hash-log', log]);
+    // 0: a key ended it; 3: --until stopped it (no keys).
+    assert.ok(run.status === (keys.length ? 0 : 3), `loader-capture exit status ${run.status}: ${run.stderr}`);
+    return { lines: readFileSync(log, 'utf8').trim().split('\n'), text: run.stdout.toString() };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Each frame the page showed is the capture's frame of that number.
+export function checkAgainstCapture(pageLines, capture, what) {
+  const byNumber = new Map(capture.lines.map((l) => [l.slice(0, 6), l]));
+  for (const line of pageLines) assert.equal(byNumber.get(line.slice(0, 6)), line, `${what}: frame as loader-capture made it`);
+}
+
+// Runs in the page: the text screen's characters with their colours, its text, and the run-again link.
+export function closingTextInPage() {
+  const out = [];
+  for (const span of document.querySelectorAll('#text pre span'))
+    for (const ch of span.textContent) out.push([ch, getComputedStyle(span).color]);
+  return { out, text: document.querySelector('#text pre').textContent, again: document.getElementById('again').href };
+}
+
+// The closing lines on the page: loader-capture's text, each character in the
+// colour of its cell on the last frame (text mode: character, attribute).
+export function checkClosingText(cells, lastContent, capture) {
+  assert.equal(cells.text, capture.text, 'the closing lines as loader-capture prints them');
+  let k = 0;
+  for (let i = 0; i < lastContent.length && k < cells.out.length; i += 2) {
+    if (String.fromCharCode(lastContent[i]) !== cells.out[k][0]) continue;
+    if (cells.out[k][0] !== ' ') assert.equal(cells.out[k][1], textColours[lastContent[i + 1] & 15], `colour of "${cells.out[k][0]}"`);
+    ++k;
+  }
+  assert.equal(k, cells.out.length, 'every character on the page is on the text screen');
+  for (const colour of new Set(cells.out.map((c) => c[1]))) assert.ok(Object.values(textColours).includes(colour), colour);
+}
+
+// Runs in a blank page: how many of the frame's 320x200 pixels the screenshot
+// (base64 PNG) shows in another colour at their centres inside box, and how
+// many samples of the bars around the canvas are lit.
+export async function pictureMismatchesInPage({ shot, frame, box }) {
+  const image = new Image();
+  image.src = 'data:image/png;base64,' + shot;
+  await image.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const pixels = context.getImageData(0, 0, image.width, image.height).data;
+  const at = (x, y) => pixels.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
+  const level = (v) => Math.round((v * 255) / 63);
+  let wrong = 0, barsLit = 0;
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) {
+      const p = at(Math.floor(box.x + ((x + 0.5) * box.width) / 320), Math.floor(box.y + ((y + 0.5) * box.height) / 200));
+      const i = frame.content[y * 320 + x] * 3;
+      for (let c = 0; c < 3; ++c) if (Math.abs(p[c] - level(frame.palette[i + c])) > 3) { ++wrong; break; }
+    }
+  for (let y = 0; y < image.height - 40; y += 7)  // the program links sit at the bottom right
+    for (const x of [0, 80, box.x - 1, box.x + box.width + 1, image.width - 80]) if (at(x, y).some((v) => v > 0)) ++barsLit;
+  return { wrong, barsLit };
+}
+
+// The screenshot (base64 PNG) of a page whose canvas shows frame, checked in
+// viewer, a blank page of the same browser.
+export async function checkScreenshot(viewer, shot, frame, box) {
+  assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
+  const result = await viewer.evaluate(pictureMismatchesInPage, { shot, frame, box });
+  assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
+  assert.equal(result.barsLit, 0, 'black around the canvas');
+}
+
+// Lone modifiers, pressed one after another with the page run on by runOn
+// between them: they cut a pause short but do not end the loader, and keep
+// their browser meaning. Then a key that ends it is pressed.
+export const loneModifiers = ['Shift', 'Control', 'Alt', 'Meta'];
+export async function pressModifiersThenKey(page, key, runOn) {
+  await page.evaluate(() => {
+    window.efhcPrevented = [];
+    addEventListener('keydown', (e) => window.efhcPrevented.push([e.key, e.defaultPrevented]));
+  });
+  for (const modifier of loneModifiers) {
+    await page.keyboard.press(modifier);
+    await runOn();
+  }
+  assert.equal(await page.evaluate(() => !document.getElementById('text').hidden), false, 'modifiers alone do not end it');
+  await page.keyboard.press(key);
+}
+
+// After pressModifiersThenKey and the text screen: only the keystroke kept the page still.
+export async function checkKeysPressed(page) {
+  assert.deepEqual(await page.evaluate(() => window.efhcPrevented),
+    [...loneModifiers.map((m) => [m, false]), [' ', true]], 'only the keystroke keeps the page still');
+  const keys = await page.evaluate(() => window.efhcTest.keys());
+  assert.deepEqual(keys.map((k) => k.kind), [2, 2, 2, 2, 0], 'four modifiers and a keystroke reached the loader');
+  return keys;
+}
+
+// Runs checks, then wants no console problems; reports under name, cleans up, exits 0 or 1.
+export async function runAndReport(name, problems, checks, cleanUp) {
+  let failed = false;
+  try {
+    await checks();
+    assert.deepEqual(problems, [], 'no console errors');
+    console.log(`${name}: all checks passed`);
+  } catch (error) {
+    failed = true;
+    console.error(`${name}: ${error.message}`);
+    if (problems.length) console.error(problems.join('\n'));
+  } finally {
+    await cleanUp();
+  }
+  process.exit(failed ? 1 : 0);
+}

@@ -1,0 +1,158 @@
+// The web page in Debian's Firefox ESR, driven through WebDriver BiDi by
+// puppeteer-core. BiDi has no virtual clock, so the page runs on the real one
+// and the checks go by frame numbers: every frame seen is loader-capture's frame
+// of that number for the same seed and the keys at the virtual times the page
+// pressed them.
+//   node tests/e2e/web_firefox_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
+// Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
+// picture on the canvas (animation frames held while it is taken), lone
+// modifiers, a key ending it with the closing lines as coloured page text, the
+// fullscreen control, offline after one visit, and the one-file page opened
+// from disk. No console errors anywhere.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { launchFirefox, serveSite } from './web_browser.mjs';
+import {
+  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
+  runAndReport, seedFor,
+} from './web_checks.mjs';
+
+const [siteDir, capturePath, program] = process.argv.slice(2);
+if (!siteDir || !capturePath || !program) {
+  console.error('usage: web_firefox_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM');
+  process.exit(2);
+}
+const seed = seedFor(program);
+const viewport = { width: 1280, height: 720 };
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Before the page's own script: animation frames that can be held (the program
+// then waits on a still frame), and the frame on the canvas as a hash-log line,
+// worked out in the page since BiDi is slow to carry 64,000 numbers.
+function pageHooks() {
+  const request = window.requestAnimationFrame.bind(window);
+  let held = null, holding = false;
+  window.requestAnimationFrame = (callback) => (holding ? ((held = callback), 0) : request(callback));
+  window.holdFrames = (on) => {
+    holding = on;
+    if (!on && held) request(held), (held = null);
+  };
+  const table = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = table[(c ^ b) & 255] ^ (c >>> 8);
+    return ((c ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+  };
+  window.frameLine = () => {
+    const f = window.efhcTest.frame();
+    return `${String(f.number).padStart(6, '0')} ${f.timeUs} ${crc(f.content)} ${crc(f.palette)}`;
+  };
+}
+
+const problems = [];
+const profile = mkdtempSync(join(tmpdir(), 'web-firefox-e2e-'));
+const server = await serveSite(siteDir);
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await launchFirefox(profile);
+
+async function openPage(url) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
+  await page.evaluateOnNewDocument(pageHooks);
+  await page.goto(url);
+  await page.waitForFunction(() => window.efhcTest && window.efhcTest.ready(), { polling: 20 });
+  return page;
+}
+
+// Notes the frame shown every stepMs of real time for totalMs.
+async function runNoting(page, totalMs, stepMs, lines) {
+  for (const end = Date.now() + totalMs; Date.now() < end; await sleep(stepMs)) lines.push(await page.evaluate(() => window.frameLine()));
+}
+
+const textShown = (page) => page.evaluate(() => !document.getElementById('text').hidden);
+
+// With animation frames held the canvas keeps one frame: every source pixel's
+// centre on the screenshot shows its palette colour, and the bars are black.
+async function checkPicture(page) {
+  await page.evaluate(() => window.holdFrames(true));
+  await sleep(300);
+  const frame = await page.evaluate(() => window.efhcTest.frame());
+  assert.equal(frame.mode, 0x13);
+  const box = await (await page.$('#screen')).boundingBox();
+  const shot = await page.screenshot({ encoding: 'base64' });
+  assert.equal(await page.evaluate(() => window.efhcTest.frame().number), frame.number, 'the frame stood still');
+  await page.evaluate(() => window.holdFrames(false));
+  const viewer = await browser.newPage();
+  await checkScreenshot(viewer, shot, frame, box);
+  await viewer.close();
+}
+
+async function checkProgram() {
+  const url = `${origin}/index.html?program=${program}&seed=${seed}`;
+  const page = await openPage(url);
+  const lines = [];
+  await runNoting(page, 3000, 100, lines);
+  assert.equal(await page.title(), program);
+  await checkPicture(page);
+
+  // The fullscreen control and a double-click enter and leave fullscreen; they
+  // are not keystrokes (the keys the loader saw are checked below).
+  for (const [selector, count] of [['#full', 1], ['#screen', 2]]) {
+    await page.click(selector, { count });
+    await page.waitForFunction(() => document.fullscreenElement, { polling: 20 });
+    await page.click(selector, { count });
+    await page.waitForFunction(() => !document.fullscreenElement, { polling: 20 });
+  }
+
+  // Lone modifiers do not end it; a key does: the flash on the canvas, then the closing lines as page text.
+  await pressModifiersThenKey(page, ' ', () => runNoting(page, 200, 100, lines));
+  const flash = [];
+  for (const end = Date.now() + 10000; Date.now() < end && !(await textShown(page)); await sleep(20)) flash.push(await page.evaluate(() => window.frameLine()));
+  assert.equal(await textShown(page), true, 'the text screen is shown');
+  lines.push(...flash);
+  const keys = await checkKeysPressed(page);
+  const last = await page.evaluate(() => ({ line: window.frameLine(), frame: window.efhcTest.frame() }));
+  assert.equal(last.frame.mode, 3);
+  const capture = captureLog(capturePath, program, keys);
+  const cells = await page.evaluate(closingTextInPage);
+  checkClosingText(cells, last.frame.content, capture);
+  assert.equal(cells.again, url, 'a link to run it again');
+  checkAgainstCapture([...lines, last.line], capture, 'the page');
+  assert.equal(last.line, capture.lines[capture.lines.length - 1], "the text screen is the capture's last frame");
+  assert.ok(new Set(flash.map((l) => l.slice(-17))).size > 3, 'frames kept changing through the closing flash');
+
+  // After that visit the worker keeps the site: offline, a reload plays.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller, { polling: 50 });
+  await page.setOfflineMode(true);
+  const requestsOnline = server.requestCount;
+  await page.reload();
+  await page.waitForFunction(() => window.efhcTest && window.efhcTest.ready() && window.efhcTest.frame().number > 20, { polling: 50 });
+  assert.equal(server.requestCount, requestsOnline, 'nothing asked of the server offline');
+  const offline = [];
+  await runNoting(page, 1000, 250, offline);
+  checkAgainstCapture(offline, captureLog(capturePath, program, []), 'offline');
+  await page.close();
+
+  // The one-file page plays from disk, frame for frame as loader-capture's.
+  const file = await openPage(`file://${resolve(siteDir, program.toLowerCase() + '.html')}?seed=${seed}`);
+  const fileLines = [];
+  await runNoting(file, 2000, 250, fileLines);
+  assert.equal(await file.title(), program);
+  assert.ok(Number(fileLines[fileLines.length - 1].slice(0, 6)) > 70, 'the one-file page plays');
+  checkAgainstCapture(fileLines, captureLog(capturePath, program, []), 'the one-file page');
+  await file.close();
+}
+
+await runAndReport(`web_firefox_e2e ${program}`, problems, checkProgram, async () => {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+});

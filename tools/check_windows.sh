@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Cross-builds both libretro cores and the headless host for 64-bit Windows
+# with Debian's mingw-w64 (posix threads), runs the host under wine64 and
+# checks that every frame's CRC, the audio and the shutdown are the Linux
+# host's on the Linux cores, line for line.
+# usage: tools/check_windows.sh [LINUX_BUILD_DIR]   (default build-test; built here if needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build-test}
+windows_build=build-windows
+jobs=$(nproc)
+fail() { echo "check_windows: $*" >&2; exit 1; }
+
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || fail "no x86_64-w64-mingw32-g++-posix: apt-get install g++-mingw-w64-x86-64-posix"
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64  # Debian's wine64 package alone puts it there
+[ -n "$wine" ] || fail "no wine64: apt-get install wine64"
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || fail "no zlib for mingw-w64: apt-get install libz-mingw-w64-dev"
+
+cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON >/dev/null
+cmake --build "$windows_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
+[ -f "$linux_build/CMakeCache.txt" ] ||
+  cmake -S . -B "$linux_build" -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
+cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+wineserver=$(dirname "$wine")/wineserver
+cleanup() {
+  # The wineserver this script's prefix started, and nothing else.
+  [ -x "$wineserver" ] && [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# PROGRAM SEED PRESSES...: a key through the callback, the polled keyboard, a
+# button, a lone Shift; each run goes on to the core's request to shut down.
+runs=(
+  "efhc 1 --press shift@100 --press key@560 --press key@700"
+  "efhc2 7 --press button@420 --press polled@600"
+  "efhc 4 --press polled@90"
+)
+for run in "${runs[@]}"; do
+  read -r core seed presses <<<"$run"
+  # shellcheck disable=SC2086  # the presses are separate words
+  "$linux_build/libretro_host" "$linux_build/libretro/${core}_libretro.so" --seed "$seed" --frames 3000 $presses \
+    >"$work/linux.log" || fail "the Linux host failed on $core"
+  # shellcheck disable=SC2086
+  "$wine" "$windows_build/libretro_host.exe" "$windows_build/libretro/${core}_libretro.dll" --seed "$seed" --frames 3000 \
+    $presses 2>"$work/wine.err" | tr -d '\r' >"$work/windows.log" || { cat "$work/wine.err" >&2; fail "the Windows host failed on $core"; }
+  grep -q '^shutdown at ' "$work/linux.log" || fail "$core ($run) never asked to shut down"
+  if ! cmp -s "$work/linux.log" "$work/windows.log"; then
+    diff "$work/linux.log" "$work/windows.log" | head -5 >&2
+    fail "$core.dll under wine64 differs from $core.so ($run)"
+  fi
+  echo "check_windows: ${core}_libretro.dll gives the Linux frames: $(wc -l <"$work/linux.log") lines, $(tail -1 "$work/linux.log") ($run)"
+done
