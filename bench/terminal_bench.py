@@ -5,7 +5,10 @@ by side on pseudo-terminals of one size for the same wall time: CPU cores
 terminal, frames a second (synchronized updates), and the seconds from a
 key to the exit (the closing flash included). Some runs have a slow link:
 their terminal is read only at a set rate, as a slow SSH connection would.
-The goals for blocks at 160x60: at most 0.05 cores and 300 KB/s.
+The goals for blocks at 160x60: at most 0.05 cores and 300 KB/s; in 256
+colours at most 100 KB/s for EFHC. Blocks without COLORTERM ask the
+terminal first; these pseudo-terminals do not answer, so they start 1.5 s
+later.
 
 Usage: terminal_bench.py BUILD_DIR [SECONDS] [COLUMNSxROWS]
 """
@@ -21,8 +24,10 @@ import time
 
 CELL_W_PX, CELL_H_PX = 8, 16  # what the terminal says its cells are, for sixel's scale
 FRAME_END = b"\x1b[?2026l"
-MODES = (("blocks (24-bit)", "blocks", "truecolor"), ("blocks (256)", "blocks", ""),
-         ("sixel", "sixel", "truecolor"), ("kitty", "kitty", "truecolor"))
+# label, mode, COLORTERM, TERM
+MODES = (("blocks (24-bit)", "blocks", "truecolor", "xterm-256color"), ("blocks (256)", "blocks", "", "xterm-256color"),
+         ("blocks (16)", "blocks", "", "linux"),
+         ("sixel", "sixel", "truecolor", "xterm-256color"), ("kitty", "kitty", "truecolor", "xterm-256color"))
 SLOW_LINKS = (("EFHC", "blocks (24-bit)", 5_000), ("EFHC", "kitty", 50_000), ("EFHC", "sixel", 100_000))
 
 
@@ -51,11 +56,11 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
     columns, rows = (int(n) for n in (sys.argv[3] if len(sys.argv) > 3 else "160x60").split("x"))
     runs = []
-    wanted = [(program, label, None) for program in ("EFHC", "EFHC2") for label, _, _ in MODES] + list(SLOW_LINKS)
+    wanted = [(program, label, None) for program in ("EFHC", "EFHC2") for label, _, _, _ in MODES] + list(SLOW_LINKS)
     for program, label, rate in wanted:
-        _, mode, colorterm = next(m for m in MODES if m[0] == label)
-        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
-        environment.update(TERM="xterm-256color", COLORTERM=colorterm)
+        _, mode, colorterm, term = next(m for m in MODES if m[0] == label)
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+        environment.update(TERM=term, COLORTERM=colorterm)
         pid, fd = start(os.path.join(build, program), ["--terminal=" + mode, "--seed", "1"], environment,
                         columns, rows)
         name = f"{program} {label}" + (f" at {rate // 1000} KB/s" if rate else "")

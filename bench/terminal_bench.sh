@@ -1,8 +1,9 @@
 #!/bin/sh
 # CPU cores, bytes and frames a second of EFHC and EFHC2 in the terminal, each mode
-# (blocks in 24-bit and 256 colours, sixel, kitty) on a pseudo-terminal of
+# (blocks in 24-bit, 256 and 16 colours, sixel, kitty) on a pseudo-terminal of
 # 160x60 cells, all side by side for the same time. Goals for blocks at
-# 160x60: at most 0.05 cores, at most 300 KB/s for EFHC. Three more runs read
+# 160x60: at most 0.05 cores, at most 300 KB/s for EFHC, and at most 100 KB/s
+# for EFHC in 256 colours. Three more runs read
 # their terminal only at a slow rate, as over a slow link: fewer frames go out,
 # and a key still ends it as quickly.
 #

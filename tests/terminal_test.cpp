@@ -2,15 +2,27 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "blue_ramp.hpp"
+#include "cell_colours.hpp"
 #include "cell_fit.hpp"
 #include "cell_grid.hpp"
 #include "colour.hpp"
+#include "efhc.hpp"
+#include "efhc2.hpp"
 #include "graphics_frames.hpp"
 #include "key_bytes.hpp"
+#include "logo_mask.hpp"
 #include "present_pacer.hpp"
+#include "program_list.hpp"
 #include "terminal_option.hpp"
 #include "terminal_probe.hpp"
 
@@ -68,8 +80,12 @@ TEST(KeyBytes, SequencesMakeTheirKeys) {
         {"\x1b[?62;4c", {}},
         {"\x1b_Gi=31;OK\x1b\\", {}},
         {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+        {"\x1b]4;17;rgb:0000/0000/5f5f\x1b\\", {}},  // OSC 4
+        {"\x1bP1$r0;48:2::1:2:3m\x1b\\", {}},         // DECRQSS
+        {"\x1bP1+r524742=382F382F38\x1b\\\x1bP0+r5463\x1b\\", {}},  // XTGETTCAP
         {"\x1b[I\x1b[O", {}},  // focus in, focus out
         {"\x1b[99~", {}},
+        {"\x1b[99999999999999999999~", {}},  // a number too big for any key
         {"\x1b[?62;4cq", {stroke(character_key('q'))}},
     };
     for (const key_case& c : cases) {
@@ -101,6 +117,66 @@ TEST(KeyBytes, LoneEscapeWaitsAndSequencesSplitAcrossReadsJoin) {
     reader.feed("\x1b[", events);
     reader.end_wait(events);  // a sequence cut short still ends the loader
     EXPECT_EQ(events, std::vector<key_event>{stroke(escape_key)});
+}
+
+// Replies over a slow or broken link: split, late, cut short or endless, they are no keys.
+TEST(KeyBytes, RepliesThatComeSlowlyAreNoKeys) {
+    key_byte_reader reader;
+    std::vector<key_event> events;
+    reader.feed("\x1bP1$r0;48:2::1:", events);
+    EXPECT_TRUE(reader.holding_reply());
+    reader.feed("2:3m\x1b", events);
+    reader.feed("\\q", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('q'))});
+    EXPECT_FALSE(reader.holding());
+
+    // Cut short by a long wait: dropped, and its rest, when it comes, skipped.
+    events.clear();
+    reader.feed("\x1bP1+r5247", events);
+    reader.end_wait(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(reader.holding_reply());
+    reader.feed("42=38\x1b\\x", events);
+    reader.feed("\x1bP1+r5463\x1b", events);  // cut between the two bytes of its end
+    reader.end_wait(events);
+    reader.feed("\\X", events);
+    EXPECT_EQ(events, (std::vector<key_event>{stroke(character_key('x')), stroke(character_key('X'))}));
+
+    // A reply that never ends stops being skipped after the next wait.
+    events.clear();
+    reader.feed("\x1b]4;1;rgb:ffff/", events);
+    reader.end_wait(events);
+    reader.feed("0000", events);
+    reader.end_wait(events);
+    reader.feed("y", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('y'))});
+
+    // Longer than any reply asked for: not held, skipped to its end.
+    events.clear();
+    reader.feed("\x1bP" + std::string(longest_reply_bytes, 'q'), events);
+    EXPECT_TRUE(events.empty());
+    reader.feed(std::string(100'000, 'q') + "\x1b", events);
+    EXPECT_TRUE(events.empty());
+    reader.feed("\\z", events);
+    EXPECT_EQ(events, std::vector<key_event>{stroke(character_key('z'))});
+
+    // DA1's answer split by a long wait, and endless parameters.
+    events.clear();
+    reader.feed("\x1b[?64;1;2", events);
+    EXPECT_TRUE(reader.holding_reply());
+    reader.end_wait(events);
+    reader.feed(";22cw", events);
+    reader.feed("\x1b[" + std::string(longest_reply_bytes * 3, '1'), events);
+    reader.feed("~v", events);
+    EXPECT_EQ(events, (std::vector<key_event>{stroke(character_key('w')), stroke(character_key('v'))}));
+
+    // Split right after its introducer, a reply is still no key (Alt+Shift+P is lost).
+    events.clear();
+    reader.feed("\x1bP", events);
+    EXPECT_TRUE(reader.holding_reply());
+    reader.end_wait(events);
+    reader.feed("1$r0m\x1b\\", events);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST(CellFit, LargestFourByThreeCentred) {
@@ -156,14 +232,277 @@ TEST(CellGrid, EachHalfIsTheAverageUnderIt) {
     EXPECT_EQ(grid.cells[4 + 1], (cell{0, 0}));
 }
 
-TEST(CellGrid, ColoursMapToTheXterm256Cube) {
-    EXPECT_EQ(nearest_256_colour(0x000000), 16);
-    EXPECT_EQ(nearest_256_colour(0xFF0000), 196);
-    EXPECT_EQ(nearest_256_colour(0x0000FF), 21);
-    EXPECT_EQ(nearest_256_colour(0xFFFFFF), 231);
-    EXPECT_EQ(nearest_256_colour(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);
-    EXPECT_EQ(nearest_256_colour(0x808080), 244);  // grey ramp: 8 + 10 * 12
-    EXPECT_EQ(nearest_256_colour(0x080808), 232);
+std::uint32_t shown_rgb(std::uint8_t index, colour_depth depth) {
+    return depth == colour_depth::colours_256 ? rgb_of_256(index) : rgb_of_16(index);
+}
+
+std::uint8_t dithered(std::uint32_t rgb, int x, int y, colour_depth depth) {
+    return depth == colour_depth::colours_256 ? dithered_256_colour(rgb, x, y) : dithered_16_colour(rgb, x, y);
+}
+
+int channel_of(std::uint32_t rgb, int shift) { return static_cast<int>(rgb >> shift & 0xFF); }
+
+TEST(CellColours, PaletteColoursShowAsThemselvesEverywhere) {
+    struct flat_case {
+        std::uint32_t rgb;
+        colour_depth depth;
+        std::uint8_t index;
+    };
+    const flat_case cases[] = {
+        {0x000000, colour_depth::colours_256, 16},  {0xFF0000, colour_depth::colours_256, 196},
+        {0x0000FF, colour_depth::colours_256, 21},  {0xFFFFFF, colour_depth::colours_256, 231},
+        {0x00005F, colour_depth::colours_256, 17},  {0x5F87AF, colour_depth::colours_256, 16 + 36 * 1 + 6 * 2 + 3},
+        {0x808080, colour_depth::colours_256, 244}, {0x080808, colour_depth::colours_256, 232},
+        {0x5F5F5F, colour_depth::colours_256, 59},  {0xEEEEEE, colour_depth::colours_256, 255},
+        {0x000000, colour_depth::colours_16, 0},    {0x0000AA, colour_depth::colours_16, 4},
+        {0x5555FF, colour_depth::colours_16, 12},   {0xAAAAAA, colour_depth::colours_16, 7},
+        {0x555555, colour_depth::colours_16, 8},    {0xFFFFFF, colour_depth::colours_16, 15},
+    };
+    for (const flat_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rgb << (c.depth == colour_depth::colours_16 ? " in 16" : ""));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(dithered(c.rgb, x, y, c.depth), c.index) << x << "," << y;
+        EXPECT_EQ(shown_rgb(c.index, c.depth), c.rgb);
+    }
+}
+
+// Over any 8x8 block of halves the dither's mean is the colour's, and its
+// colours keep the colour's kind: blues without red or green stay so, greys grey.
+TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
+    struct mean_case {
+        std::uint32_t rgb;
+        colour_depth depth;
+        int tolerance;  // per channel, in 8-bit levels
+    };
+    const mean_case cases[] = {
+        {0x000059, colour_depth::colours_256, 2},  // EFHC's field at the start
+        {0x000064, colour_depth::colours_256, 2},  // the word a little above it
+        {0x00001E, colour_depth::colours_256, 2},  // a letter's edge over black
+        {0x0000F0, colour_depth::colours_256, 2},
+        {0x333333, colour_depth::colours_256, 1},  // EFHC2's floor under a half
+        {0x7A7A7A, colour_depth::colours_256, 1},
+        {0x2A2A57, colour_depth::colours_256, 2},  // the floor and a letter together
+        {0xC81E64, colour_depth::colours_256, 2},
+        {0x000059, colour_depth::colours_16, 4},
+        {0x000040, colour_depth::colours_16, 4},
+        {0x333333, colour_depth::colours_16, 4},
+        {0x7F7F7F, colour_depth::colours_16, 4},
+    };
+    for (const mean_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rgb << (c.depth == colour_depth::colours_16 ? " in 16" : ""));
+        const bool grey = channel_of(c.rgb, 16) == channel_of(c.rgb, 8) && channel_of(c.rgb, 8) == channel_of(c.rgb, 0);
+        const bool pure_blue = channel_of(c.rgb, 16) == 0 && channel_of(c.rgb, 8) == 0;
+        for (const int shift : {16, 8, 0}) {
+            int sum = 0;
+            for (int y = 5; y < 13; ++y)
+                for (int x = 3; x < 11; ++x) {
+                    const std::uint32_t shown = shown_rgb(dithered(c.rgb, x, y, c.depth), c.depth);
+                    sum += channel_of(shown, shift);
+                    const int r = channel_of(shown, 16), g = channel_of(shown, 8), b = channel_of(shown, 0);
+                    if (grey) {
+                        EXPECT_TRUE(r == g && g == b) << std::hex << shown;
+                    }
+                    if (pure_blue) {
+                        EXPECT_TRUE(r == 0 && g == 0) << std::hex << shown;
+                    }
+                }
+            EXPECT_NEAR(sum / 64.0, channel_of(c.rgb, shift), c.tolerance) << "channel at bit " << shift;
+        }
+    }
+}
+
+// The blue ramp rising shows as a rising mean, however few the colours: the
+// word brightens out of the field step by step.
+TEST(CellColours, TheBlueRampRisesInEveryDepth) {
+    for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+        double last = -1;
+        for (const int blue : ramp_blue) {
+            const std::uint32_t rgb = channel_8bit(static_cast<std::uint8_t>(blue));
+            double sum = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const std::uint32_t shown = shown_rgb(dithered(rgb, x, y, depth), depth);
+                    sum += 0.0722 * channel_of(shown, 0) + 0.7152 * channel_of(shown, 8) + 0.2126 * channel_of(shown, 16);
+                }
+            EXPECT_GT(sum, last) << "blue level " << blue << (depth == colour_depth::colours_16 ? " in 16" : "");
+            last = sum;
+        }
+    }
+}
+
+TEST(CellColours, AChangedPixelChangesOnlyTheHalfAboveIt) {
+    display screen = graphics_screen();
+    for (int i = 0; i < 256; ++i) screen.palette[i] = {0, 0, static_cast<std::uint8_t>(22 + i % 42)};
+    for (int i = 0; i < screen_pixels; ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+        cell_grid before = blank_grid(160, 60), after = blank_grid(160, 60);
+        draw_screen_cells(screen, {0, 0, 160, 60}, depth, before);
+        draw_screen_cells(screen, {0, 0, 160, 60}, depth, after);
+        EXPECT_EQ(before.cells, after.cells);  // the same screen, the same cells
+        display changed = screen;
+        changed.pixels[100 * screen_width + 100] = 200;
+        draw_screen_cells(changed, {0, 0, 160, 60}, depth, after);
+        int differing = 0;
+        for (std::size_t i = 0; i < after.cells.size(); ++i)
+            if (!(after.cells[i] == before.cells[i])) {
+                ++differing;
+                EXPECT_EQ(i, 30u * 160 + 50);  // row 100 of 200 is the top half of cell row 30
+            }
+        EXPECT_LE(differing, 1);
+    }
+}
+
+// The halves of a 160x60 picture: pixels [x_from, x_to) x [y_from, y_to) of the screen.
+struct half_place {
+    int column, half_row, x_from, x_to, y_from, y_to;
+};
+
+std::vector<half_place> halves_of_160x60() {
+    std::vector<half_place> halves;
+    for (int h = 0; h < 120; ++h)
+        for (int c = 0; c < 160; ++c)
+            halves.push_back({c, h, c * 2, c * 2 + 2, h * screen_height / 120, (h + 1) * screen_height / 120});
+    return halves;
+}
+
+std::uint32_t half_colour(const cell_grid& grid, const half_place& h) {
+    const cell& c = grid.cells[static_cast<std::size_t>(h.half_row / 2) * grid.columns + h.column];
+    return h.half_row % 2 == 0 ? c.top : c.bottom;
+}
+
+std::uint32_t shown_rgb_in(std::uint32_t colour, colour_depth depth) {
+    return depth == colour_depth::truecolor ? colour : shown_rgb(static_cast<std::uint8_t>(colour), depth);
+}
+
+constexpr colour_depth all_depths[] = {colour_depth::truecolor, colour_depth::colours_256, colour_depth::colours_16};
+
+std::string depth_name(colour_depth depth) {
+    return depth == colour_depth::truecolor ? "24-bit" : depth == colour_depth::colours_256 ? "256 colours" : "16 colours";
+}
+
+// EFHC with seed 1 at 160x60 cells: the first virtual second at which the mean
+// colour of the word's halves stands a set distance from the field's, in each
+// depth; and the field's colours at the moment it does so in 24-bit.
+TEST(CellColours, TheWordComesOutOfTheFieldAsEarlyAsIn24Bit) {
+    constexpr double distinct_distance = 8;  // 8-bit levels between the two means
+    std::vector<half_place> logo, field;
+    for (const half_place& h : halves_of_160x60()) {
+        bool all_in = true, any_in = false;
+        for (int y = h.y_from; y < h.y_to; ++y)
+            for (int x = h.x_from; x < h.x_to; ++x) {
+                if (in_logo_mask(x, y)) any_in = true;
+                else all_in = false;
+            }
+        if (all_in) logo.push_back(h);
+        else if (!any_in && h.y_to <= glow_field_bottom) field.push_back(h);
+    }
+    ASSERT_GT(logo.size(), 500u);
+    ASSERT_GT(field.size(), 10000u);
+
+    std::optional<double> distinct_s[3];
+    std::vector<std::vector<std::uint32_t>> field_at_distinct(3);
+    run_settings settings;
+    settings.start_time_of_day_cs = 1;
+    settings.frame_rate_hz = 1;
+    settings.until_ns = 120'000'000'000;
+    settings.sink = [&](const frame_view& frame, key_input&) {
+        if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+        for (int d = 0; d < 3; ++d) {
+            if (distinct_s[d]) continue;
+            cell_grid grid = blank_grid(160, 60);
+            draw_screen_cells(frame.screen, {0, 0, 160, 60}, all_depths[d], grid);
+            auto mean_of = [&](const std::vector<half_place>& halves) {
+                std::array<double, 3> sum{};
+                for (const half_place& h : halves) {
+                    const std::uint32_t rgb = shown_rgb_in(half_colour(grid, h), all_depths[d]);
+                    for (int i = 0; i < 3; ++i) sum[i] += channel_of(rgb, 16 - 8 * i);
+                }
+                for (double& v : sum) v /= halves.size();
+                return sum;
+            };
+            const auto word = mean_of(logo), rest = mean_of(field);
+            const double distance = std::sqrt(std::pow(word[0] - rest[0], 2) + std::pow(word[1] - rest[1], 2) +
+                                              std::pow(word[2] - rest[2], 2));
+            if (distance >= distinct_distance) distinct_s[d] = frame.time_ns / 1e9;
+        }
+        if (distinct_s[0] && field_at_distinct[1].empty()) {
+            for (int d = 1; d < 3; ++d) {
+                cell_grid grid = blank_grid(160, 60);
+                draw_screen_cells(frame.screen, {0, 0, 160, 60}, all_depths[d], grid);
+                for (const half_place& h : field) field_at_distinct[d].push_back(half_colour(grid, h));
+            }
+        }
+        return distinct_s[0] && distinct_s[1] && distinct_s[2] ? frame_answer::stop : frame_answer::go_on;
+    };
+    run_loader(*program_named("EFHC"), std::move(settings));
+    ASSERT_TRUE(distinct_s[0]) << "the word never stood out in 24-bit";
+    for (int d = 1; d < 3; ++d) {
+        SCOPED_TRACE(depth_name(all_depths[d]));
+        ASSERT_TRUE(distinct_s[d]) << "the word never stood out";
+        EXPECT_LE(std::abs(*distinct_s[d] - *distinct_s[0]), 10) << "24-bit at " << *distinct_s[0] << " s, here at "
+                                                                 << *distinct_s[d] << " s";
+        // The field's texture: more than one colour, none of them all of it. (In 256
+        // colours the field's true (0,0,89..97) lies next to the cube's (0,0,95), so
+        // most of it is that one colour, as an honest mean has it.)
+        std::map<std::uint32_t, std::size_t> counts;
+        for (const std::uint32_t colour : field_at_distinct[d]) ++counts[colour];
+        std::size_t most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        EXPECT_GE(counts.size(), 2u);
+        EXPECT_LT(most, field.size());
+        ::testing::Test::RecordProperty(depth_name(all_depths[d]) + " field's commonest share",
+                                        std::to_string(most * 100 / field.size()) + "%");
+        std::printf("%s: the word stands out at %.0f s (24-bit: %.0f s); the field in %zu colours, the commonest %zu%%\n",
+                    depth_name(all_depths[d]).c_str(), *distinct_s[d], *distinct_s[0], counts.size(),
+                    most * 100 / field.size());
+    }
+}
+
+// EFHC2 with seed 1: every half above the floor is black or blue (never grey)
+// in 256 and 16 colours, and the floor where nothing lies on it grey.
+TEST(CellColours, EFHC2sLettersStayBlueAndTheFloorGrey) {
+    const std::vector<half_place> halves = halves_of_160x60();
+    std::size_t blue_halves = 0, floor_halves = 0;
+    std::string wrong;  // the first half out of place
+    run_settings settings;
+    settings.start_time_of_day_cs = 1;
+    settings.frame_rate_hz = 2;
+    settings.until_ns = 60'000'000'000;
+    settings.sink = [&](const frame_view& frame, key_input&) {
+        if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+        for (const colour_depth depth : {colour_depth::colours_256, colour_depth::colours_16}) {
+            cell_grid grid = blank_grid(160, 60);
+            draw_screen_cells(frame.screen, {0, 0, 160, 60}, depth, grid);
+            for (const half_place& h : halves) {
+                const std::uint32_t rgb = shown_rgb_in(half_colour(grid, h), depth);
+                const int r = channel_of(rgb, 16), g = channel_of(rgb, 8), b = channel_of(rgb, 0);
+                if (h.y_to <= floor_y) {
+                    if (b > 0) ++blue_halves;
+                    const bool blue = depth == colour_depth::colours_256 ? r == 0 && g == 0 : r == g && b >= 2 * r;
+                    if (!(rgb == 0 || (blue && b > r)) && wrong.empty())
+                        wrong = depth_name(depth) + " at " + std::to_string(frame.time_ns / 1e9) + " s: half " +
+                                std::to_string(h.column) + "," + std::to_string(h.half_row) + " shows " +
+                                std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+                    continue;
+                }
+                // A floor half over nothing but the floor and black.
+                bool bare = h.y_from <= floor_y && floor_y < h.y_to;
+                for (int y = h.y_from; y < h.y_to && bare; ++y)
+                    for (int x = h.x_from; x < h.x_to; ++x)
+                        if (y != floor_y && frame.screen.pixels[y * screen_width + x] != 0) bare = false;
+                if (!bare) continue;
+                ++floor_halves;
+                if (!(r == g && g == b) && wrong.empty())
+                    wrong = depth_name(depth) + ": the floor shows " + std::to_string(r) + "," + std::to_string(g) +
+                            "," + std::to_string(b);
+            }
+        }
+        return frame_answer::go_on;
+    };
+    run_loader(*program_named("EFHC2"), std::move(settings));
+    EXPECT_EQ(wrong, "");
+    EXPECT_GT(blue_halves, 1000u);
+    EXPECT_GT(floor_halves, 1000u);
 }
 
 TEST(CellGrid, OnlyChangedCellsAreWritten) {
@@ -192,12 +531,44 @@ TEST(CellGrid, OnlyChangedCellsAreWritten) {
     EXPECT_EQ(out, "\x1b[1;1H\x1b[38;5;17;48;5;231m\xE2\x96\x80\x1b[2;3H\x1b[49m ");
 }
 
-TEST(CellGrid, ColourDepthFromColorterm) {
-    EXPECT_EQ(colour_depth_from("truecolor"), colour_depth::truecolor);
-    EXPECT_EQ(colour_depth_from("24bit"), colour_depth::truecolor);
-    EXPECT_EQ(colour_depth_from(""), colour_depth::colours_256);
-    EXPECT_EQ(colour_depth_from(nullptr), colour_depth::colours_256);
-    EXPECT_EQ(colour_depth_from("yes"), colour_depth::colours_256);
+TEST(CellGrid, SixteenColoursHaveEightBackgrounds) {
+    cell_grid shown = blank_grid(5, 1);
+    cell_grid wanted = shown;
+    wanted.cells[0] = {4, 0};    // dim over dim: the upper half block
+    wanted.cells[1] = {4, 12};   // a bright lower half: the lower half block, bright in front
+    wanted.cells[2] = {12, 12};  // all bright: a full block
+    wanted.cells[3] = {9, 12};   // both bright: the lower half dims
+    wanted.cells[4] = {4, 4};    // all dim: a space
+    std::string out;
+    append_cell_changes(out, shown, wanted, colour_depth::colours_16);
+    EXPECT_EQ(out,
+              "\x1b[1;1H\x1b[22;34;40m\xE2\x96\x80"
+              "\x1b[94;44m\xE2\x96\x84"
+              "\xE2\x96\x88"
+              "\x1b[91m\xE2\x96\x80"
+              " ");
+}
+
+TEST(CellGrid, ColourDepthFromTheEnvironment) {
+    struct depth_case {
+        const char* colorterm;
+        const char* term;
+        std::optional<colour_depth> depth;
+    };
+    const depth_case cases[] = {
+        {"truecolor", "xterm-256color", colour_depth::truecolor},
+        {"24bit", nullptr, colour_depth::truecolor},
+        {"truecolor", "linux", colour_depth::truecolor},  // COLORTERM wins
+        {nullptr, "linux", colour_depth::colours_16},
+        {"", "linux", colour_depth::colours_16},
+        {"", "xterm-256color", std::nullopt},  // ask
+        {nullptr, nullptr, std::nullopt},
+        {"yes", "xterm", std::nullopt},
+    };
+    for (const depth_case& c : cases) {
+        SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " " + (c.term ? c.term : "(unset)"));
+        EXPECT_EQ(colour_depth_from_environment(c.colorterm, c.term), c.depth);
+    }
 }
 
 TEST(Probe, EnvironmentThenReplies) {
@@ -229,6 +600,59 @@ TEST(Probe, EnvironmentThenReplies) {
         EXPECT_EQ(probe_answered(c.replies), c.answered);
         EXPECT_EQ(mode_from_replies(c.replies), c.mode);
     }
+}
+
+TEST(Probe, QuestionsEndWithTheFenceAndLeaveNoColourSet) {
+    const std::string kitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    EXPECT_EQ(probe_query({true, false}), kitty + "\x1b[c");
+    const std::string both = probe_query({true, true});
+    EXPECT_EQ(both.rfind(kitty, 0), 0u);
+    EXPECT_EQ(both.substr(both.size() - 3), "\x1b[c");
+    const std::string colours = probe_query({false, true});
+    EXPECT_EQ(colours.find("\x1b_G"), std::string::npos);
+    const std::size_t set = colours.find("\x1b[48;2;1;2;3m"), asked = colours.find("\x1bP$qm\x1b\\"),
+                      reset = colours.find("\x1b[0m");
+    EXPECT_LT(set, asked);
+    EXPECT_LT(asked, reset);
+    EXPECT_NE(colours.find("\x1bP+q524742\x1b\\"), std::string::npos);
+    EXPECT_NE(colours.find("\x1bP+q5463\x1b\\"), std::string::npos);
+}
+
+TEST(Probe, AnswersThatShowTrueColour) {
+    struct colour_case {
+        std::string replies;
+        bool truecolor;
+    };
+    const colour_case cases[] = {
+        {"", false},                                   // silence
+        {"\x1b[?62;22c", false},                       // DA1 alone
+        {"\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;4c", true},  // xterm's direct colour
+        {"\x1bP1$r0;48:2:1:2:3m\x1b\\", true},         // kitty, without the colour space
+        {"\x1bP1$r48;2;1;2;3m\x1b\\", true},           // semicolons
+        {"\x1bP1$r0;48:2:0:1:2:3m\x1b\\", true},       // a colour space id
+        {"\x1bP1$r0;48;5;16m\x1b\\", false},           // the nearest palette colour: 256 only
+        {"\x1bP1$r0;44m\x1b\\", false},
+        {"\x1bP0$r\x1b\\", false},                     // DECRQSS refused
+        {"\x1bP1$r0;48;2;1;2;4m\x1b\\", false},        // not the colour set
+        {"\x1bP1$r0;48;2;1;2;3", false},               // cut short
+        {"\x1bP1$r38;2;1;2;3m\x1b\\", false},          // a foreground was not asked for
+        {"\x1bP1+r524742\x1b\\", true},                // XTGETTCAP: RGB
+        {"\x1bP1+r5463=\x1b\\", true},                 // Tc
+        {"\x1bP1+r524742=382F382F38\x1b\\", true},     // RGB with bits a channel
+        {"\x1bP1+r5467\x1b\\", false},                 // another name
+        {"\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\", false},  // not known
+        {"\x1bP1+r52474\x1b\\", false},
+        {"\x1b]4;1;rgb:0000/0000/0000\x1b\\\x1bP1$r0m\x1b\\\x1b[?1;2c", false},
+    };
+    for (const colour_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.replies));
+        EXPECT_EQ(truecolor_from_replies(c.replies), c.truecolor);
+    }
+    EXPECT_TRUE(truecolor_from_tmux_features("256,RGB,title,clipboard\n"));
+    EXPECT_TRUE(truecolor_from_tmux_features("RGB\n"));
+    EXPECT_FALSE(truecolor_from_tmux_features("256,title,ccolour\n"));
+    EXPECT_FALSE(truecolor_from_tmux_features(""));
+    EXPECT_FALSE(truecolor_from_tmux_features("no current client\n"));
 }
 
 TEST(PresentPacer, ThirtyAFrameAndSlowerWhileTheLinkIsBehind) {

@@ -3,7 +3,8 @@
 # the installed programs run, the desktop entries and metainfo validate, the man
 # pages render without warnings, the icons have their sizes, the libretro cores
 # and their .info files are where RetroArch looks; then builds the .deb
-# and reads its Depends. usage: tools/check_install.sh BUILD_DIR
+# and reads its Depends. loader-capture --video is checked with its video module
+# and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -27,6 +28,22 @@ for program in EFHC EFHC2 loader-capture; do
   [ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] ||
     fail "$program --no-such-option: exit $status, not 2 with one line on stderr"
 done
+
+# loader-capture maps FFmpeg only for --video, through its module beside the program's private libraries.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+module=$root/usr/$libdir/efhc-loaders/loader-capture-video.so
+[ -f "$module" ] || fail "usr/$libdir/efhc-loaders/loader-capture-video.so is not installed"
+video_run() { "$root/usr/bin/loader-capture" EFHC --keys space@1 --scale 1 --quiet --video "$work/v.mkv" >"$work/out.txt" 2>"$work/err.txt"; }
+status=0; video_run || status=$?
+[ "$status" = 0 ] && [ -s "$work/v.mkv" ] || { cat "$work/err.txt"; fail "loader-capture --video with its module: exit $status"; }
+rm -f "$work/v.mkv"
+mv "$module" "$work/module.so"
+status=0; video_run || status=$?
+[ "$status" = 2 ] && [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && [ ! -e "$work/v.mkv" ] ||
+  fail "loader-capture --video without its module: exit $status, not 2 with one line on stderr"
+"$root/usr/bin/loader-capture" EFHC --keys space@1 --quiet --gif "$work/g.gif" --hash-log "$work/h.log" >"$work/out.txt" ||
+  fail "loader-capture without its video module cannot write a GIF and a hash log"
+mv "$work/module.so" "$module"
 
 for id in "$app_prefix.efhc" "$app_prefix.efhc2"; do
   desktop-file-validate "$share/applications/$id.desktop" || fail "$id.desktop does not validate"
@@ -72,7 +89,8 @@ for library in libsdl2 libgif libpng libc6; do
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 dpkg-deb -c "$deb" >"$work/contents.txt"
-for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture usr/share/man/man6/EFHC.6.gz \
+for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture "usr/$libdir/efhc-loaders/loader-capture-video.so" \
+            usr/share/man/man6/EFHC.6.gz \
             "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}"; do
   grep -q " \./$path\$" "$work/contents.txt" || fail "the .deb holds no $path"
 done

@@ -38,3 +38,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize
 
 # The argument parser under libFuzzer for a minute.
 tools/fuzz_arguments.sh 60
+# What a terminal sends back (keys, probe answers) under libFuzzer for a minute.
+tools/fuzz_terminal.sh 60

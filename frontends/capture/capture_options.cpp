@@ -2,12 +2,18 @@
 
 #include <charconv>
 
+#include "capture_output.hpp"
 #include "key_names.hpp"
+#include "option_table.hpp"
 #include "program_list.hpp"
 
 namespace loader::capture {
 
 namespace {
+
+using options::parse_whole;
+using options::quoted;
+using options::takes;
 
 constexpr std::int64_t ns_per_second = 1'000'000'000;
 constexpr int max_whole_second_digits = 9;  // keeps every time far inside 64 bits of nanoseconds
@@ -19,28 +25,6 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// An argument echoed in an error line: quoted, cut short, control bytes written as \xNN so
-// a stray escape sequence cannot reach the terminal.
-std::string quoted(std::string_view text) {
-    constexpr std::size_t most_shown = 40;  // characters shown, an escaped byte counting as its four
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (; shown < text.size() && out.size() <= most_shown; ++shown) {
-        const auto c = static_cast<unsigned char>(text[shown]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    out += '"';
-    if (shown < text.size()) out += " (cut, " + std::to_string(text.size()) + " characters)";
-    return out;
-}
-
 // Longer key names are case-blind ("F1", "SPACE"); a single letter keeps its case, as its keystroke does.
 std::optional<key> key_named(std::string_view name) {
     if (name.size() <= 1) return live::key_from_name(name);
@@ -48,15 +32,6 @@ std::optional<key> key_named(std::string_view name) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return live::key_from_name(lower);
-}
-
-// A whole number in [low, high], digits only.
-std::optional<std::int64_t> parse_whole(std::string_view text, std::int64_t low, std::int64_t high) {
-    if (!all_digits(text) || text.size() > 18) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) value = value * 10 + (c - '0');
-    if (value < low || value > high) return std::nullopt;
-    return value;
 }
 
 // A decimal number such as "70.086": digits, optionally a point and more digits.
@@ -75,85 +50,137 @@ std::optional<double> parse_decimal(std::string_view text) {
     return value;
 }
 
-struct option_table_entry {
-    std::string_view name;
-    bool takes_value;
+// What the command line has given so far.
+struct parse_state {
+    capture_options options;
+    bool have_program = false;
+    bool video_size_given = false, video_format_given = false;
+    bool help = false, version = false;
 };
 
-constexpr option_table_entry known_options[] = {
-    {"--seed", true},    {"--keys", true},     {"--until", true},   {"--rate", true},     {"--gif", true},
-    {"--scale", true},   {"--png-dir", true},  {"--png", true},     {"--raw", true},      {"--hash-log", true},
-    {"--quiet", false},  {"--help", false},    {"--version", false}, {"--video", true},   {"--video-size", true},
-    {"--video-format", true},
-};
+std::string set_seed(parse_state& s, std::string_view value) {
+    std::optional<std::int64_t> seed;
+    std::string error = options::parse_seed("--seed", value, seed);
+    if (seed) s.options.seed = *seed;
+    return error;
+}
+
+std::string set_keys(parse_state& s, std::string_view value) {
+    std::string error;
+    auto keys = parse_key_events(value, error);
+    if (!keys) return "--keys: " + error;
+    s.options.keys = std::move(*keys);
+    return {};
+}
+
+std::string set_until(parse_state& s, std::string_view value) {
+    std::string error;
+    const auto until_ns = parse_seconds_ns(value, error);
+    if (!until_ns) return "--until: " + error;
+    if (*until_ns == 0) return "--until: must be more than 0 seconds";
+    s.options.until_ns = *until_ns;
+    return {};
+}
+
+std::string set_rate(parse_state& s, std::string_view value) {
+    const auto rate = parse_decimal(value);
+    if (!rate || *rate < 1 || *rate > 1000)
+        return "--rate: " + quoted(value) + " is not a number of frames a second from 1 to 1000";
+    s.options.rate_hz = *rate;
+    s.options.rate_given = true;
+    return {};
+}
+
+std::string set_quiet(parse_state& s, std::string_view) {
+    s.options.quiet = true;
+    return {};
+}
+
+std::string set_scale(parse_state& s, std::string_view value) {
+    const auto scale = parse_whole(value, 1, 8);
+    if (!scale) return "--scale: " + quoted(value) + " is not a whole number from 1 to 8";
+    s.options.scale = static_cast<int>(*scale);
+    s.options.scale_given = true;
+    return {};
+}
 
 // "WIDTHxHEIGHT", both even (4:2:0 halves them), 16 to 7680 by 16 to 4320.
-std::string parse_video_size(const std::string& value, capture_options& options) {
+std::string set_video_size(parse_state& s, std::string_view value) {
     const std::size_t x = value.find('x');
-    const auto width = x == std::string::npos ? std::nullopt : parse_whole(value.substr(0, x), 16, 7680);
-    const auto height = x == std::string::npos ? std::nullopt : parse_whole(value.substr(x + 1), 16, 4320);
-    if (!width || !height) return quoted(value) + " is not WIDTHxHEIGHT from 16x16 to 7680x4320";
-    if (*width % 2 || *height % 2) return quoted(value) + " is odd: the width and height must be even";
-    options.video_width = static_cast<int>(*width);
-    options.video_height = static_cast<int>(*height);
+    const auto width = x == std::string_view::npos ? std::nullopt : parse_whole(value.substr(0, x), 16, 7680);
+    const auto height = x == std::string_view::npos ? std::nullopt : parse_whole(value.substr(x + 1), 16, 4320);
+    if (!width || !height) return "--video-size: " + quoted(value) + " is not WIDTHxHEIGHT from 16x16 to 7680x4320";
+    if (*width % 2 || *height % 2) return "--video-size: " + quoted(value) + " is odd: the width and height must be even";
+    s.options.video_width = static_cast<int>(*width);
+    s.options.video_height = static_cast<int>(*height);
+    s.video_size_given = true;
     return {};
 }
 
-const option_table_entry* find_option(std::string_view name) {
-    for (const option_table_entry& o : known_options)
-        if (o.name == name) return &o;
-    return nullptr;
+std::string set_video_format(parse_state& s, std::string_view value) {
+    const auto format = video_format_named(value);
+    if (!format) return "--video-format: " + quoted(value) + " is not mkv, mp4 or webm";
+    s.options.video = *format;
+    s.video_format_given = true;
+    return {};
 }
 
-// Applies one option's value; returns an error line or an empty string.
-std::string apply_option(capture_options& options, std::string_view name, const std::string& value,
-                         bool& video_size_given, bool& video_format_given) {
-    const std::string prefix = std::string(name) + ": ";
-    if (name == "--seed") {
-        const auto seed = parse_whole(value, 0, 4'294'967'295);
-        if (!seed) return prefix + quoted(value) + " is not a whole number from 0 to 4294967295";
-        options.seed = *seed;
-    } else if (name == "--keys") {
-        std::string error;
-        auto keys = parse_key_events(value, error);
-        if (!keys) return prefix + error;
-        options.keys = std::move(*keys);
-    } else if (name == "--until") {
-        std::string error;
-        const auto until_ns = parse_seconds_ns(value, error);
-        if (!until_ns) return prefix + error;
-        if (*until_ns == 0) return prefix + "must be more than 0 seconds";
-        options.until_ns = *until_ns;
-    } else if (name == "--rate") {
-        const auto rate = parse_decimal(value);
-        if (!rate || *rate < 1 || *rate > 1000)
-            return prefix + quoted(value) + " is not a number of frames a second from 1 to 1000";
-        options.rate_hz = *rate;
-        options.rate_given = true;
-    } else if (name == "--scale") {
-        const auto scale = parse_whole(value, 1, 8);
-        if (!scale) return prefix + quoted(value) + " is not a whole number from 1 to 8";
-        options.scale = static_cast<int>(*scale);
-        options.scale_given = true;
-    } else if (name == "--video-size") {
-        const std::string error = parse_video_size(value, options);
-        if (!error.empty()) return prefix + error;
-        video_size_given = true;
-    } else if (name == "--video-format") {
-        const auto format = video_format_named(value);
-        if (!format) return prefix + quoted(value) + " is not mkv, mp4 or webm";
-        options.video = *format;
-        video_format_given = true;
-    } else {
-        if (value.empty()) return prefix + "needs a file or directory name, not an empty one";
-        if (name == "--gif") options.gif_path = value;
-        if (name == "--png-dir") options.png_dir = value;
-        if (name == "--png") options.png_path = value;
-        if (name == "--raw") options.raw_path = value;
-        if (name == "--hash-log") options.hash_log_path = value;
-        if (name == "--video") options.video_path = value;
-    }
+std::string ask_for_help(parse_state& s, std::string_view) {
+    s.help = true;
     return {};
+}
+
+std::string ask_for_version(parse_state& s, std::string_view) {
+    s.version = true;
+    return {};
+}
+
+std::string set_program(parse_state& s, std::string_view name) {
+    if (s.have_program) return "unexpected argument " + quoted(name) + " (one program only)";
+    const loader_program* program = program_named(std::string(name));
+    if (!program) return "unknown program " + quoted(name) + " (" + program_names(" or ") + ")";
+    s.options.program = program;
+    s.have_program = true;
+    return {};
+}
+
+// Every option but the outputs, which are the rows of output_formats(); the help lists the
+// settings, then the outputs, then these last two.
+constexpr std::size_t answered_at_once_rows = 2;
+const options::option_row<parse_state> setting_rows[] = {
+    {{"--seed", "N", "the time of day the loader seeds its random source from, in hundredths (default 1)",
+      takes::value},
+     set_seed},
+    {{"--keys", "EVENTS",
+      "comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
+      "KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
+      "left, right, up, down, shift, ctrl, alt, ctrl-break (any case)",
+      takes::value},
+     set_keys},
+    {{"--until", "SECONDS", "stop after this much virtual time if the loader has not ended (default 600)",
+      takes::value},
+     set_until},
+    {{"--rate", "HZ", "frames a virtual second, 1 to 1000 (default VGA's 70.086)", takes::value}, set_rate},
+    {{"--quiet", "", "no progress line on a terminal"}, set_quiet},
+    {{"--scale", "N", "the GIF's (and video's) scale N, 1 to 8 (default 2)", takes::value}, set_scale},
+    {{"--video-size", "WxH",
+      "the video's size, even (default 1440x1080, or 320N x 240N with --scale;\n"
+      ".mkv: the picture's own 640x400, shown 4:3)",
+      takes::value},
+     set_video_size},
+    {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
+     set_video_format},
+    {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
+    {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
+};
+constexpr std::size_t setting_row_count = std::size(setting_rows);
+
+// The settings' rows, then the outputs'.
+std::vector<const options::option_text*> all_option_texts() {
+    std::vector<const options::option_text*> texts;
+    for (const auto& row : setting_rows) texts.push_back(&row.text);
+    for (const output_format& format : output_formats()) texts.push_back(&format.text);
+    return texts;
 }
 
 // The video's format and size, once every option is in.
@@ -249,63 +276,38 @@ std::optional<std::vector<scheduled_key>> parse_key_events(std::string_view text
 
 parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
     parsed_arguments result;
-    capture_options options;
-    options.keys = {{60 * ns_per_second, space_key}};
-    bool have_program = false;
-    bool video_size_given = false, video_format_given = false;
+    parse_state state;
+    state.options.keys = {{60 * ns_per_second, space_key}};
+    const std::vector<const options::option_text*> texts = all_option_texts();
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            const option_table_entry* option = find_option(name);
-            if (!option) {
-                result.error = "unknown option " + quoted(name);
-                return result;
-            }
-            if (!option->takes_value) {
-                if (equals != std::string::npos) {
-                    result.error = name + " takes no value";
-                    return result;
-                }
-                if (name == "--help" || name == "--version") {
-                    (name == "--help" ? result.help : result.version) = true;
-                    return result;
-                }
-                options.quiet = true;
-                continue;
-            }
-            std::string value;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                result.error = name + " needs a value";
-                return result;
-            }
-            result.error = apply_option(options, name, value, video_size_given, video_format_given);
-            if (!result.error.empty()) return result;
-        } else if (!have_program) {
-            const loader_program* program = program_named(arg);
-            if (!program) {
-                result.error = "unknown program " + quoted(arg) + " (" + program_names(" or ") + ")";
-                return result;
-            }
-            options.program = program;
-            have_program = true;
+        const options::argument_read read = options::read_argument(args, i, texts);
+        if (!read.error.empty()) {
+            result.error = read.error;
+            return result;
+        }
+        if (read.row == texts.size()) {
+            result.error = set_program(state, args[i]);
+        } else if (read.row < setting_row_count) {
+            result.error = setting_rows[read.row].apply(state, read.value);
         } else {
-            result.error = "unexpected argument " + quoted(arg) + " (one program only)";
+            const output_format& format = output_formats()[read.row - setting_row_count];
+            if (read.value.empty()) result.error = std::string(format.text.name) + ": needs a file or directory name, not an empty one";
+            state.options.*format.path = std::string(read.value);
+        }
+        if (!result.error.empty()) return result;
+        if (state.help || state.version) {
+            result.help = state.help;
+            result.version = state.version;
             return result;
         }
     }
-    if (!have_program) {
+    if (!state.have_program) {
         result.error = "no program given (" + program_names(" or ") + ")";
         return result;
     }
-    result.error = settle_video(options, video_format_given, video_size_given);
+    result.error = settle_video(state.options, state.video_format_given, state.video_size_given);
     if (!result.error.empty()) return result;
-    result.options = std::move(options);
+    result.options = std::move(state.options);
     return result;
 }
 
@@ -315,31 +317,17 @@ double video_constant_rate_hz(const capture_options& options) {
 }
 
 std::string usage_text() {
-    return "usage: loader-capture " + program_names("|") + " [--seed N] [--keys EVENTS] [--until SECONDS] [--rate HZ]\n"
-           "                      [--gif FILE] [--scale N] [--png-dir DIR] [--png FILE] [--raw FILE]\n"
-           "                      [--hash-log FILE] [--quiet] [--video FILE] [--video-size WxH]\n"
-           "                      [--video-format mkv|mp4|webm]\n"
-           "Runs a loader on virtual time and writes what the screen showed.\n"
-           "  --seed N         the time of day the loader seeds its random source from, in hundredths (default 1)\n"
-           "  --keys EVENTS    comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
-           "                   KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
-           "                   left, right, up, down, shift, ctrl, alt, ctrl-break (any case)\n"
-           "  --until SECONDS  stop after this much virtual time if the loader has not ended (default 600)\n"
-           "  --rate HZ        frames a virtual second, 1 to 1000 (default VGA's 70.086)\n"
-           "  --gif FILE       an animated GIF, 4:3 at 320N x 240N pixels\n"
-           "  --scale N        the GIF's (and video's) scale N, 1 to 8 (default 2)\n"
-           "  --png-dir DIR    every frame as DIR/frame-NNNNNN.png; DIR then holds this run's frames only\n"
-           "  --png FILE       the last frame as one PNG: the closing text, or the screen when --until stopped it\n"
-           "  --raw FILE       every frame as a raw record\n"
-           "  --hash-log FILE  one line a frame: number, microseconds, CRC-32 of pixels, CRC-32 of palette\n"
-           "  --quiet          no progress line on a terminal\n"
-           "  --video FILE     a video by the name's extension: .mkv lossless FFV1, .mp4 H.264, .webm VP9;\n"
-           "                   60 frames a second (.mkv: every frame at its own time) unless --rate is given\n"
-           "  --video-size WxH the video's size, even (default 1440x1080, or 320N x 240N with --scale;\n"
-           "                   .mkv: the picture's own 640x400, shown 4:3)\n"
-           "  --video-format F mkv, mp4 or webm, for a name without the extension (such as -)\n"
-           "  --help           print this and exit\n"
-           "  --version        print the version and exit\n"
+    const std::vector<const options::option_text*> texts = all_option_texts();
+    const std::span<const options::option_text* const> all(texts);
+    const auto settings = all.first(setting_row_count - answered_at_once_rows);
+    const auto answered_at_once = all.subspan(setting_row_count - answered_at_once_rows, answered_at_once_rows);
+    const auto outputs = all.subspan(setting_row_count);
+    constexpr std::size_t help_column = 19, widest = 100;
+    const std::string start = "usage: loader-capture " + program_names("|");
+    return start + options::usage_options(all, start.size(), 22, widest) + "\n" +
+           "Runs a loader on virtual time and writes what the screen showed.\n" +
+           options::options_help(settings, help_column) + "Outputs, any number of them in one run:\n" +
+           options::options_help(outputs, help_column) + options::options_help(answered_at_once, help_column) +
            "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"
            "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
 }

@@ -11,6 +11,9 @@
 
 namespace loader::capture {
 
+// The encoders are the tool's own unit: their names are used as they are.
+using namespace loader::encoders;
+
 struct capture_options {
     const loader_program* program = nullptr;
     std::int64_t seed = 1;  // read by the loader as the time of day, in hundredths

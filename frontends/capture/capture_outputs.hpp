@@ -1,18 +1,13 @@
 #pragma once
 // Every output a capture asks for, opened together before the run, written
-// frame by frame, and committed together, or all abandoned.
+// frame by frame, and put in place together, or all abandoned.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "frame_records.hpp"
-#include "gif_writer.hpp"
-#include "loader_run.hpp"
-#include "output_file.hpp"
+#include "capture_output.hpp"
 #include "output_targets.hpp"
-#include "png_frames.hpp"
-#include "video_recording.hpp"
 
 namespace loader::capture {
 
@@ -35,15 +30,8 @@ public:
     bool writes_to_terminal() const;
 
 private:
-    bool open_file(const output_target& target, std::optional<output_file>& file, std::string& error);
-
-    std::optional<output_file> raw_, hash_log_, gif_file_, last_png_, video_file_;
-    picture last_picture_;  // for --png, written at the finish
-    std::optional<gif_writer> gif_;
-    std::optional<video_recording> video_;
-    std::optional<png_frame_directory> png_dir_;
-    std::vector<std::uint8_t> record_;
-    hash_log_hasher hash_log_hasher_;
+    std::vector<std::unique_ptr<capture_output>> outputs_;
+    picture picture_;  // the frame's 8-bit picture, made once a frame for every output that needs it
 };
 
 }  // namespace loader::capture

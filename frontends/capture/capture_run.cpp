@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -48,6 +49,16 @@ frames_run run_frames(const capture_options& options, const frame_handler& each_
     run.result = ran.result;
     if (run.result == run_result::ended) run.closing_text = text_screen_plain(*ran.final_screen);
     return run;
+}
+
+std::string video_module_beside_program() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path folder = ec ? std::filesystem::path(".") : program.parent_path();
+    const std::filesystem::path installed = folder / LOADER_VIDEO_MODULE_INSTALLED / video_module_file_name;
+    const std::filesystem::path built = folder / LOADER_VIDEO_MODULE_BUILT / video_module_file_name;
+    if (!std::filesystem::exists(installed, ec) && std::filesystem::exists(built, ec)) return built.lexically_normal();
+    return installed.lexically_normal();
 }
 
 int run_capture(const capture_options& options, std::ostream& out, std::ostream& err,
@@ -111,9 +122,19 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "loader-capture: " << parsed.error << " (see --help)\n";
         return exit_bad_arguments;
     }
-    if (!parsed.options->video_path.empty() && !video_supported()) {
+    if (!parsed.options->video_path.empty() && !LOADER_HAS_VIDEO_MODULE && environment.video_module_path.empty()) {
         err << "loader-capture: --video: this build cannot write video (built without FFmpeg's libraries)\n";
         return exit_bad_arguments;
+    }
+    if (!parsed.options->video_path.empty()) {
+        // Only now: FFmpeg's libraries cost every other run tens of milliseconds to map.
+        std::string error;
+        const std::string module = environment.video_module_path.empty() ? video_module_beside_program()
+                                                                          : environment.video_module_path;
+        if (!load_video_module(module, error)) {
+            err << "loader-capture: --video: " << error << "\n";
+            return exit_bad_arguments;
+        }
     }
     return run_capture(*parsed.options, out, err, environment);
 }

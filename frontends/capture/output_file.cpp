@@ -16,10 +16,6 @@ std::string temporary_name_for(const std::string& path) {
     return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-std::string cannot_write_message(const std::string& path, int error_number) {
-    return "cannot write \"" + path + "\": " + std::strerror(error_number);
-}
-
 namespace {
 
 std::FILE* stream_on(int fd, const std::string& shown_path, std::string& error) {
@@ -122,6 +118,24 @@ bool output_file::write(const void* data, std::size_t size) {
     }
     if (!write_failed_) bytes_written_ += size;
     return !write_failed_;
+}
+
+std::string output_file::write_failure() const { return cannot_write_message(path_, first_errno_ ? first_errno_ : EIO); }
+
+bool output_file::can_seek() const {
+    struct stat st {};
+    return stream_ && ::fstat(::fileno(stream_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t output_file::seek(std::int64_t offset, int whence) {
+    if (!stream_ || ::fseeko(stream_, offset, whence) != 0) return -(errno ? errno : EBADF);
+    return ::ftello(stream_);
+}
+
+std::int64_t output_file::size() {
+    struct stat st {};
+    if (!stream_ || std::fflush(stream_) != 0 || ::fstat(::fileno(stream_), &st) != 0) return -(errno ? errno : EBADF);
+    return st.st_size;
 }
 
 bool output_file::close(std::string& error) {

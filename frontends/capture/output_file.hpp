@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "byte_sink.hpp"
+
 namespace loader::capture {
 
-class output_file {
+class output_file final : public encoders::byte_sink {
 public:
     // Creates the temporary file beside write_path; on failure returns nothing and sets error.
     // Messages name shown_path.
@@ -35,7 +37,12 @@ public:
     const std::string& path() const { return path_; }
     bool is_terminal() const;
     std::uint64_t bytes_written() const { return bytes_written_; }
-    bool write(const void* data, std::size_t size);
+    bool write(const void* data, std::size_t size) override;
+    const std::string& name() const override { return path_; }
+    std::string write_failure() const override;
+    bool can_seek() const override;
+    std::int64_t seek(std::int64_t offset, int whence) override;
+    std::int64_t size() override;
     // Flushes and closes, then (for a regular file) renames into place; false (and the temporary
     // removed) on failure. The two steps apart let several outputs finish writing before any is put in place.
     bool commit(std::string& error) { return close(error) && put_in_place(error); }
@@ -60,7 +67,6 @@ private:
 // A name beside path no other run or output uses: PATH.tmp.PID.N.
 std::string temporary_name_for(const std::string& path);
 
-// "cannot write PATH: reason" with the errno text.
-std::string cannot_write_message(const std::string& path, int error_number);
+using encoders::cannot_write_message;
 
 }  // namespace loader::capture

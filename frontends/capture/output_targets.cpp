@@ -92,7 +92,7 @@ bool holds_only_frames(const checked_target& c, std::string& error) {
 
 std::optional<checked_target> check_standard_output(const std::string& option, bool folder, std::string& error) {
     checked_target c;
-    c.target = {option, "-", "-", target_kind::standard_output, false, false};
+    c.target = {nullptr, option, "-", "-", target_kind::standard_output, false, false};
     if (folder) {
         error = option + ": needs a directory; \"-\" (standard output) is for files";
         return std::nullopt;
@@ -194,25 +194,14 @@ bool is_frame_file_name(const std::string& name) {
 }
 
 target_problem check_output_targets(const capture_options& options, output_plan& plan, std::string& error) {
-    struct wanted {
-        const char* option;
-        const std::string& path;
-        bool folder, binary;
-    };
-    const wanted outputs[] = {
-        {"--gif", options.gif_path, false, true},
-        {"--png-dir", options.png_dir, true, true},
-        {"--png", options.png_path, false, true},
-        {"--raw", options.raw_path, false, true},
-        {"--hash-log", options.hash_log_path, false, false},
-        {"--video", options.video_path, false, true},
-    };
     std::vector<checked_target> checked;
-    for (const wanted& w : outputs) {
-        if (w.path.empty()) continue;
-        auto c = check_target(w.option, w.path, w.folder, error);
+    for (const output_format& format : output_formats()) {
+        const std::string& path = options.*format.path;
+        if (path.empty()) continue;
+        auto c = check_target(std::string(format.text.name), path, format.folder, error);
         if (!c) return target_problem::cannot_write;
-        c->target.binary = w.binary;
+        c->target.format = &format;
+        c->target.binary = format.binary;
         checked.push_back(std::move(*c));
     }
     for (std::size_t i = 0; i < checked.size(); ++i)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture_options.hpp"
+#include "capture_output.hpp"
 
 namespace loader::capture {
 
@@ -22,6 +23,7 @@ enum class target_kind {
 };
 
 struct output_target {
+    const output_format* format = nullptr;
     std::string option;      // "--gif"
     std::string path;        // as given, for messages
     std::string write_path;  // through symbolic links, so a link stays a link

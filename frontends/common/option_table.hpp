@@ -75,7 +75,7 @@ std::string parse_with_table(const std::vector<std::string>& args, std::span<con
         argument_read read = read_argument(args, i, texts);
         if (!read.error.empty()) return read.error;
         if (read.row == rows.size()) {
-            if (!positional) return "unexpected argument " + quoted(args[i]);
+            if (!positional) return "unexpected argument " + options::quoted(args[i]);
             std::string error = positional(into, args[i]);
             if (!error.empty()) return error;
             continue;

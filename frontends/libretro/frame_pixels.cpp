@@ -10,7 +10,7 @@ namespace loader::libretro {
 
 void draw_xrgb(const display& screen, xrgb_frame& into) {
     if (screen.mode == video_mode::text) {
-        const capture::picture text = capture::picture_of(screen);
+        const encoders::picture text = encoders::picture_of(screen);
         into.width = text.width;
         into.height = text.height;
         into.pixels.resize(text.indices.size());

@@ -37,8 +37,8 @@ constexpr const char* time_of_day_value = "time of day";
 constexpr int largest_seed_offered = 999;
 constexpr double aspect_ratio = 4.0 / 3.0;
 // The largest frame is the text screen's picture.
-constexpr unsigned max_width = capture::text_picture_width;
-constexpr unsigned max_height = capture::text_picture_height;
+constexpr unsigned max_width = encoders::text_picture_width;
+constexpr unsigned max_height = encoders::text_picture_height;
 constexpr unsigned audio_rate_hz = 48000;
 // After the text screen appears, this many frames (10 s) before the host is asked to close.
 const std::int64_t text_screen_frames = static_cast<std::int64_t>(10 * vga_frame_rate_hz + 0.5);

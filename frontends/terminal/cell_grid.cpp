@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "cell_colours.hpp"
 #include "colour.hpp"
 
 namespace loader::terminal {
@@ -12,20 +13,8 @@ namespace {
 
 constexpr std::uint32_t unknown_colour = 0xFFFFFFFFu;
 constexpr const char* upper_half_block = "\xE2\x96\x80";  // U+2580
-
-// The xterm 256-colour cube's six levels (xterm's 256colres.pl, public).
-constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
-
-int nearest_cube_step(int channel) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i)
-        if (std::abs(cube_levels[i] - channel) < std::abs(cube_levels[best] - channel)) best = i;
-    return best;
-}
-
-int squared_distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
+constexpr const char* lower_half_block = "\xE2\x96\x84";  // U+2584
+constexpr const char* full_block = "\xE2\x96\x88";        // U+2588 (all three in the console's CP437 font)
 
 // Source pixels [from, to) under each of count output pixels; at least one each.
 void spans(int source, int count, std::vector<int>& from, std::vector<int>& to) {
@@ -53,6 +42,16 @@ void append_colour_code(std::string& out, unsigned base, std::uint32_t colour, c
         append_number(out, base + 1);
         return;
     }
+    if (depth == colour_depth::colours_16) {
+        // 90-97: bright foregrounds; the console makes them bold, which 22 undoes.
+        if (base == 38 && colour >= 8) {
+            append_number(out, 90 + (colour - 8));
+        } else {
+            if (base == 38) out += "22;";
+            append_number(out, base - 8 + colour);
+        }
+        return;
+    }
     append_number(out, base);
     if (depth == colour_depth::colours_256) {
         out += ";5;";
@@ -74,9 +73,10 @@ struct writer_state {
     std::uint32_t foreground = unknown_colour, background = unknown_colour;
 };
 
-void set_colours(writer_state& w, std::uint32_t foreground, bool foreground_matters, std::uint32_t background) {
+void set_colours(writer_state& w, std::uint32_t foreground, bool foreground_matters, std::uint32_t background,
+                 bool background_matters = true) {
     const bool new_foreground = foreground_matters && foreground != w.foreground;
-    const bool new_background = background != w.background;
+    const bool new_background = background_matters && background != w.background;
     if (!new_foreground && !new_background) return;
     w.out += "\x1b[";
     if (new_foreground) append_colour_code(w.out, 38, foreground, w.depth);
@@ -84,7 +84,7 @@ void set_colours(writer_state& w, std::uint32_t foreground, bool foreground_matt
     if (new_background) append_colour_code(w.out, 48, background, w.depth);
     w.out += 'm';
     if (new_foreground) w.foreground = foreground;
-    w.background = background;
+    if (new_background) w.background = background;
 }
 
 void move_to(writer_state& w, int row, int column) {
@@ -104,7 +104,32 @@ void move_to(writer_state& w, int row, int column) {
     w.cursor_column = column;
 }
 
+bool bright_16(std::uint32_t colour) { return colour != default_colour && colour >= 8; }
+
+// The console has 8 backgrounds: a bright half is a foreground.
+void write_cell_16(writer_state& w, const cell& c) {
+    if (c.top == c.bottom && bright_16(c.top)) {
+        set_colours(w, c.top, true, 0, false);
+        w.out += full_block;
+    } else if (c.top == c.bottom) {
+        set_colours(w, 0, false, c.top);
+        w.out += ' ';
+    } else if (bright_16(c.bottom) && !bright_16(c.top)) {
+        set_colours(w, c.bottom, true, c.top);
+        w.out += lower_half_block;
+    } else {
+        // Both bright: the lower half takes its dim twin.
+        set_colours(w, c.top, true, bright_16(c.bottom) ? c.bottom - 8 : c.bottom);
+        w.out += upper_half_block;
+    }
+    ++w.cursor_column;
+}
+
 void write_cell(writer_state& w, const cell& c) {
+    if (w.depth == colour_depth::colours_16) {
+        write_cell_16(w, c);
+        return;
+    }
     if (c.top == c.bottom) {
         // One colour: a space in the background colour.
         set_colours(w, 0, false, c.top);
@@ -116,26 +141,13 @@ void write_cell(writer_state& w, const cell& c) {
     ++w.cursor_column;
 }
 
-// Most averages repeat from cell to cell and frame to frame: a small cache
-// of exact answers spares the search.
-std::uint8_t cached_256_colour(std::uint32_t rgb) {
-    thread_local std::array<std::uint32_t, 4096> keys{};  // rgb + 1, so 0 means empty
-    thread_local std::array<std::uint8_t, 4096> values{};
-    const std::size_t slot = (rgb * 2654435761u) >> 20;
-    if (keys[slot] != rgb + 1) {
-        keys[slot] = rgb + 1;
-        values[slot] = nearest_256_colour(rgb);
-    }
-    return values[slot];
-}
-
 }  // namespace
 
-colour_depth colour_depth_from(const char* colorterm) {
-    if (!colorterm) return colour_depth::colours_256;
-    return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0
-               ? colour_depth::truecolor
-               : colour_depth::colours_256;
+std::optional<colour_depth> colour_depth_from_environment(const char* colorterm, const char* term) {
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return colour_depth::truecolor;
+    if (term && std::strcmp(term, "linux") == 0) return colour_depth::colours_16;
+    return std::nullopt;
 }
 
 cell_grid blank_grid(int columns, int rows) {
@@ -144,18 +156,6 @@ cell_grid blank_grid(int columns, int rows) {
     grid.rows = std::max(rows, 0);
     grid.cells.assign(static_cast<std::size_t>(grid.columns) * grid.rows, cell{});
     return grid;
-}
-
-std::uint8_t nearest_256_colour(std::uint32_t rgb) {
-    const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-    const int cr = nearest_cube_step(r), cg = nearest_cube_step(g), cb = nearest_cube_step(b);
-    const int cube_distance = squared_distance(r, g, b, cube_levels[cr], cube_levels[cg], cube_levels[cb]);
-    // The grey ramp: 232..255 are 8, 18, ..., 238.
-    const int grey_step = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
-    const int grey = 8 + 10 * grey_step;
-    const int grey_distance = squared_distance(r, g, b, grey, grey, grey);
-    if (grey_distance < cube_distance) return static_cast<std::uint8_t>(232 + grey_step);
-    return static_cast<std::uint8_t>(16 + 36 * cr + 6 * cg + cb);
 }
 
 void draw_screen_cells(const display& screen, const cell_fit& fit, colour_depth depth, cell_grid& grid) {
@@ -195,7 +195,12 @@ void draw_screen_cells(const display& screen, const cell_fit& fit, colour_depth 
             const std::uint32_t n = std::max<std::uint32_t>(sum[3], 1);
             const std::uint32_t average =
                 (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
-            const std::uint32_t colour = depth == colour_depth::truecolor ? average : cached_256_colour(average);
+            // The threshold's place: the half's own, fixed while the grid's size is.
+            const int half_y = row * 2 + half_row % 2;
+            const std::uint32_t colour = depth == colour_depth::truecolor ? average
+                                         : depth == colour_depth::colours_256
+                                             ? dithered_256_colour(average, grid_column, half_y)
+                                             : dithered_16_colour(average, grid_column, half_y);
             cell& c = grid.cells[static_cast<std::size_t>(row) * grid.columns + grid_column];
             (half_row % 2 == 0 ? c.top : c.bottom) = colour;
         }

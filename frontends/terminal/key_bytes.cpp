@@ -65,6 +65,7 @@ std::optional<key> csi_key(std::string_view parameters, char final_byte) {
             if (c == ';') break;
             if (c < '0' || c > '9') return std::nullopt;
             n = n * 10 + (c - '0');
+            if (n > 99) return std::nullopt;  // no key has more digits; a long run would overflow
         }
         return tilde_key(n);
     }
@@ -132,16 +133,58 @@ parse_status parse_escape(std::string_view text, std::size_t& used, std::vector<
     return parse_status::complete;
 }
 
+bool is_string_start(std::string_view text) {
+    return text.size() >= 2 && text[0] == escape && (text[1] == '_' || text[1] == 'P' || text[1] == ']');
+}
+
+// "\e[?", "\e[>", ...: parameters no key sends.
+bool is_private_control_start(std::string_view text) {
+    return text.size() >= 3 && text[0] == escape && text[1] == '[' && text[2] >= '<' && text[2] <= '?';
+}
+
 }  // namespace
 
+// Even the bare introducer: Alt+Shift+P, Alt+_ and Alt+] are lost, a reply split after its first two bytes is not.
+bool key_byte_reader::holding_reply() const {
+    return skipping_ || is_string_start(held_) || is_private_control_start(held_);
+}
+
+bool key_byte_reader::skip_reply(std::string_view bytes, std::size_t& at) {
+    while (at < bytes.size()) {
+        const unsigned char byte = bytes[at++];
+        const bool ends = skipping_control_ ? byte >= 0x40 && byte <= 0x7e : byte == '\a' || (skipped_escape_ && byte == '\\');
+        if (ends) {
+            skipping_ = skipping_control_ = skipped_escape_ = false;
+            return true;
+        }
+        skipped_escape_ = byte == escape;
+    }
+    return false;
+}
+
 void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& events) {
+    if (skipping_) {
+        std::size_t at = 0;
+        if (!skip_reply(bytes, at)) return;
+        bytes.remove_prefix(at);
+    }
     held_.append(bytes);
     std::size_t at = 0;
     while (at < held_.size()) {
         const unsigned char byte = held_[at];
         if (byte == escape) {
             std::size_t used = 0;
-            if (parse_escape(std::string_view(held_).substr(at), used, events) == parse_status::incomplete) break;
+            const std::string_view rest = std::string_view(held_).substr(at);
+            if (parse_escape(rest, used, events) == parse_status::incomplete) {
+                if (rest.size() > longest_reply_bytes) {
+                    // Too long to be any reply we asked for: not held, skipped to its end.
+                    skipping_ = true;
+                    skipping_control_ = !is_string_start(rest);
+                    skipped_escape_ = held_.back() == escape;
+                    at = held_.size();
+                }
+                break;
+            }
             at += used;
             continue;
         }
@@ -160,7 +203,20 @@ void key_byte_reader::feed(std::string_view bytes, std::vector<key_event>& event
 }
 
 void key_byte_reader::end_wait(std::vector<key_event>& events) {
+    if (skipping_) {
+        // A reply cut short long ago: what comes now is keys again.
+        skipping_ = skipping_control_ = skipped_escape_ = false;
+        return;
+    }
     if (held_.empty()) return;
+    if (holding_reply()) {
+        // The rest of a slow reply may still come: skip it until the next wait ends.
+        skipping_ = true;
+        skipping_control_ = !is_string_start(held_);
+        skipped_escape_ = held_.back() == escape;  // the string's end may have begun
+        held_.clear();
+        return;
+    }
     if (held_[0] == escape) {
         events.push_back(keystroke(escape_key));
         held_.clear();

@@ -22,6 +22,7 @@
 #include "terminal_probe.hpp"
 #include "terminal_state.hpp"
 #include "time_of_day.hpp"
+#include "tmux_features.hpp"
 
 namespace loader::terminal {
 
@@ -116,7 +117,11 @@ bool poll_terminal(terminal_session& s, key_input& input) {
     }
     const std::int64_t now = now_ns();
     if (got_bytes) s.last_byte_ns = now;
-    else if (s.keys.holding() && now - s.last_byte_ns >= lone_escape_wait_ms * 1'000'000) s.keys.end_wait(events);
+    else if (s.keys.holding() &&
+             now - s.last_byte_ns >= (s.keys.holding_reply() ? reply_wait_ms : lone_escape_wait_ms) * 1'000'000) {
+        s.keys.end_wait(events);
+        s.last_byte_ns = now;  // a reply dropped is skipped for one more wait
+    }
     take_key_events(s, events, input);
     return s.error.empty();
 }
@@ -180,9 +185,10 @@ void present_on_terminal(terminal_session& s, const display& screen) {
     note_present(s.pacer, now_ns(), static_cast<std::size_t>(std::max(backlog_bytes, 0)));
 }
 
-// Asks the terminal which graphics it has; any mode's answer, or blocks after the wait.
-terminal_mode ask_terminal(terminal_session& s) {
-    if (!write_all_to(s.state.output_fd, probe_query())) return terminal_mode::blocks;
+// Asks the terminal what the questions ask; the replies up to DA1's answer,
+// or all that came in the wait.
+std::string ask_terminal(terminal_session& s, probe_questions questions) {
+    if (!write_all_to(s.state.output_fd, probe_query(questions))) return {};
     std::string replies;
     const std::int64_t give_up_ns = now_ns() + static_cast<std::int64_t>(probe_wait_ms) * 1'000'000;
     while (!probe_answered(replies) && live::stop_signal_number == 0) {
@@ -196,15 +202,33 @@ terminal_mode ask_terminal(terminal_session& s) {
         // Ctrl+C while waiting (raw mode has no signal keys): leave at once.
         if (replies.find('\x03') != std::string::npos) live::stop_signal_number = SIGINT;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+        // A terminal that never stops talking gets no more of our memory.
+        if (replies.size() > 65536) break;
     }
-    return mode_from_replies(replies);
+    return replies;
 }
 
-terminal_mode choose_mode(terminal_session& s, const terminal_settings& settings) {
-    if (settings.mode) return *settings.mode;
-    const terminal_environment env{std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")};
-    if (const auto mode = mode_from_environment(env)) return *mode;
-    return ask_terminal(s);
+// The mode and, for blocks, the colours: what the settings say, then the
+// environment, then tmux or the terminal, asked once for all that is left.
+void choose_mode_and_depth(terminal_session& s, const terminal_settings& settings) {
+    const char* term = std::getenv("TERM");
+    const char* tmux = std::getenv("TMUX");
+    const terminal_environment env{term, tmux, std::getenv("STY")};
+    std::optional<terminal_mode> mode = settings.mode ? settings.mode : mode_from_environment(env);
+    std::optional<colour_depth> depth =
+        settings.depth ? settings.depth : colour_depth_from_environment(std::getenv("COLORTERM"), term);
+    const bool depth_matters = !mode || *mode == terminal_mode::blocks;
+    if (depth_matters && !depth && tmux && *tmux)
+        depth = truecolor_from_tmux_features(tmux_client_features(probe_wait_ms)) ? colour_depth::truecolor
+                                                                                   : colour_depth::colours_256;
+    const probe_questions questions{!mode, depth_matters && !depth};
+    if (questions.graphics || questions.colours) {
+        const std::string replies = ask_terminal(s, questions);
+        if (!mode) mode = mode_from_replies(replies);
+        if (!depth) depth = truecolor_from_replies(replies) ? colour_depth::truecolor : colour_depth::colours_256;
+    }
+    s.mode = *mode;
+    s.depth = depth.value_or(colour_depth::colours_256);
 }
 
 // The terminal is put back however the run ends, an exception included.
@@ -236,8 +260,7 @@ int run_terminal(const loader_program& program, const terminal_settings& setting
             std::fprintf(stderr, "%s: cannot play in the terminal: %s\n", title, why_not.c_str());
             return 1;
         }
-        s.mode = choose_mode(s, settings);
-        s.depth = colour_depth_from(std::getenv("COLORTERM"));
+        choose_mode_and_depth(s, settings);
         if (s.mode == terminal_mode::kitty) s.state.undo_extra = kitty_delete_image();
         if (live::stop_signal_number == 0 && !enter_play(s.state, why_not)) s.error = why_not;
 

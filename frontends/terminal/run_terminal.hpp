@@ -13,6 +13,7 @@ namespace loader::terminal {
 struct terminal_settings {
     std::optional<terminal_mode> mode;           // none: choose from the terminal
     std::optional<std::int64_t> seed_cs;         // in place of the time of day
+    std::optional<colour_depth> depth;           // blocks' colours; none: COLORTERM, TERM, then the terminal's answer
 };
 
 // Standard input and output are both terminals.

@@ -12,8 +12,17 @@ resize re-fits the picture at once; Ctrl+Z hands the terminal back restored
 and `fg` plays on; 256 colours when COLORTERM does not say truecolor. After
 every way out the terminal is back on the main screen with its cursor.
 The kitty stream, recorded on a pseudo-terminal, decodes to a frame too.
+On a pseudo-terminal without COLORTERM, made-up DECRQSS and XTGETTCAP
+answers choose 24-bit colour, and DA1 alone or silence 256 colours.
 
-Usage: terminal_e2e.py PATH_TO_PROGRAM EFHC|EFHC2 PATH_TO_LOADER_CAPTURE [all|picture]
+colours: in a tmux pane with 256 colours, EFHC's word stands out from the
+field (the mean colour of its halves against the field's) within 10 s of
+when it does in loader-capture's 24-bit frames, over a field of more than
+one colour; EFHC2's letters above the floor are blue, never grey (in the
+Linux console's 16 colours too, TERM=linux), and with
+a tmux client attached that has RGB, the pane gets 24-bit colour.
+
+Usage: terminal_e2e.py PATH_TO_PROGRAM EFHC|EFHC2 PATH_TO_LOADER_CAPTURE [all|picture|colours]
 Needs the Debian package tmux.
 """
 import base64
@@ -29,6 +38,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import zlib
 
@@ -39,6 +49,8 @@ CAPTURE_S = 30       # frames of loader-capture to look for the picture in
 COLUMNS, ROWS = 160, 60
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 UPPER_HALF = "\u2580"
+LOWER_HALF = "\u2584"  # 16 colours: a bright lower half in front
+FULL_BLOCK = "\u2588"  # 16 colours: a bright cell
 
 
 class CheckFailed(Exception):
@@ -177,6 +189,10 @@ def parse_cells(text):
             at += 1
             if ch == UPPER_HALF:
                 cells.append((foreground, background, ch))
+            elif ch == LOWER_HALF:
+                cells.append((background, foreground, ch))
+            elif ch == FULL_BLOCK:
+                cells.append((foreground, foreground, ch))
             else:
                 cells.append((background, background, ch))
         rows.append(cells)
@@ -228,9 +244,11 @@ class Tmux:
 SETTINGS_DIR = None  # where the shell notes the terminal's settings before and after the program
 
 
-def program_line(binary, colorterm="truecolor", arguments=""):
+def program_line(binary, colorterm="truecolor", arguments="", term=None):
     unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL"
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
+    if term:
+        colour += f" TERM={term}"
     before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
     return (f"stty -g > {before}; env {unset} {colour} {binary} --seed {SEED} {arguments}; "
             f"status=$?; stty -g > {after}; echo EXIT=$status")
@@ -409,12 +427,14 @@ def colours_256(tmux, binary, title):
     check_settings_restored(f"{title} in 256 colours")
 
 
-def start_on_pty(binary, arguments):
+def start_on_pty(binary, arguments, colorterm="truecolor"):
     """The program on a pseudo-terminal of its own, outside tmux, with no display."""
     environment = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL")}
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL",
+                                "COLORTERM")}
     environment["TERM"] = "xterm-256color"
-    environment["COLORTERM"] = "truecolor"
+    if colorterm:
+        environment["COLORTERM"] = colorterm
     pid, fd = pty.fork()
     if pid == 0:
         os.execve(binary, [binary, "--seed", str(SEED)] + arguments, environment)
@@ -562,6 +582,37 @@ def auto_choice(binary, title):
         check(stream.endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in stream, f"{title} in {mode}: no way back to the main screen")
 
 
+def colours_asked(binary, title):
+    """Without COLORTERM the terminal is asked for 24-bit colour with the fence; made-up
+    DECRQSS and XTGETTCAP answers give 24-bit, DA1 alone and silence give 256 colours."""
+    fence = b"\x1b[c"
+    for answer, truecolor, what in (
+            (b"\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;22c", True, "DECRQSS with the colour set"),
+            (b"\x1bP1$r0;48;5;16m\x1b\\\x1bP0+r524742\x1b\\\x1bP1+r5463=\x1b\\\x1b[?62;22c", True, "XTGETTCAP Tc"),
+            (b"\x1bP1$r0;48;5;16m\x1b\\\x1bP0+r524742\x1b\\\x1b[?62;22c", False, "a palette colour and no RGB"),
+            (b"\x1b[?62;22c", False, "DA1 alone"),
+            (None, False, "silence")):
+        pid, fd = start_on_pty(binary, ["--terminal=blocks"], colorterm=None)
+        asked = read_for(fd, WAIT_S, until=fence)
+        check(b"\x1bP$qm\x1b\\" in asked and b"\x1bP+q524742\x1b\\" in asked and asked.endswith(fence),
+              f"{title}: no DECRQSS and XTGETTCAP before the fence without COLORTERM; got {asked!r}")
+        check(b"\x1b_G" not in asked, f"{title}: --terminal=blocks still asks for graphics")
+        check(asked.rfind(b"\x1b[0m") > asked.find(b"\x1b[48;2;1;2;3m"), f"{title}: the probe leaves its colour set")
+        if answer:
+            os.write(fd, answer)
+        mark = b";2;" if truecolor else b";5;"
+        stream = read_for(fd, WAIT_S, until=UPPER_HALF.encode())
+        stream += read_for(fd, 1)
+        stream, status = key_and_exit(pid, fd, stream)
+        check(status == 0, f"{title} after {what}: exit {status}, expected 0")
+        played = stream[stream.find(b"\x1b[?1049h"):]
+        check(re.search(rb"\x1b\[[0-9;]*[34]8" + re.escape(mark), played),
+              f"{title}: after {what} the picture is not in {'24-bit' if truecolor else '256'} colours")
+        check(not re.search(rb"\x1b\[[0-9;]*[34]8" + re.escape(b";5;" if truecolor else b";2;"), played),
+              f"{title}: after {what} the picture mixes 24-bit and 256 colours")
+        print(f"{title}: {what} gives {'24-bit' if truecolor else '256'} colours")
+
+
 def kitty_stream_decodes(binary, title, frames):
     """The program on a pseudo-terminal in kitty mode: its last image decodes to a frame."""
     pid, fd = start_on_pty(binary, ["--terminal=kitty"])
@@ -593,25 +644,244 @@ def kitty_stream_decodes(binary, title, frames):
     check(b"\x1b[?1049l" in stream and b"\x1b[?25h" in stream, f"{title}: kitty mode does not restore the terminal")
 
 
+# --- 256 colours that keep the picture -------------------------------------------------------
+
+LOGO_RECTANGLES = ((65, 75, 70, 130), (75, 95, 70, 80), (75, 90, 95, 105), (75, 95, 120, 130),
+                   (115, 125, 70, 130), (125, 145, 70, 80), (125, 140, 95, 105),
+                   (165, 175, 70, 130), (185, 195, 70, 130), (175, 185, 95, 105),
+                   (215, 225, 70, 130), (225, 245, 70, 80), (225, 245, 120, 130))  # glowlogo/logo_mask.hpp
+FIELD_BOTTOM = 185   # EFHC fills rows 0..185
+FLOOR_Y = 180        # EFHC2's floor row
+DISTINCT = 8         # 8-bit levels between the mean colours of the word's halves and the field's
+WORD_LATE_S = 10     # how much later than in 24-bit the word may stand out
+
+
+def in_logo(x, y):
+    return any(a <= x <= b and c <= y <= d for a, b, c, d in LOGO_RECTANGLES)
+
+
+def word_and_field_halves():
+    """(column, half row, x span, y span) of the halves wholly in the word and wholly in the field."""
+    column, row, width, height = fit_in_cells(COLUMNS, ROWS)
+    x_spans, y_spans = spans(320, width), spans(200, height * 2)
+    word, field = [], []
+    for h, ys in enumerate(y_spans):
+        for c, xs in enumerate(x_spans):
+            inside = [in_logo(x, y) for y in range(*ys) for x in range(*xs)]
+            if all(inside):
+                word.append((c, h, xs, ys))
+            elif not any(inside) and ys[1] <= FIELD_BOTTOM:
+                field.append((c, h, xs, ys))
+    return word, field
+
+
+def mean_distance(colour_of, word, field):
+    def mean(halves):
+        colours = [colour_of(h) for h in halves]
+        return [sum(c[i] for c in colours) / len(colours) for i in range(3)]
+    a, b = mean(word), mean(field)
+    return sum((p - q) ** 2 for p, q in zip(a, b)) ** 0.5
+
+
+def shown_half(rows, half):
+    column, row, _, _ = fit_in_cells(COLUMNS, ROWS)
+    c, h, _, _ = half
+    cell = rows[row + h // 2][column + c]
+    return cell[h % 2]
+
+
+def word_stands_out_in_256(tmux, binary, capture, directory):
+    """EFHC's word against its field in 256 colours, on the real clock, held to 24-bit on virtual time."""
+    raw = os.path.join(directory, "slow.raw")
+    subprocess.run([capture, "EFHC", "--seed", str(SEED), "--rate", "2", "--until", "90", "--keys", "", "--raw", raw],
+                   check=False, capture_output=True, timeout=120)
+    word, field = word_and_field_halves()
+    truecolour_s = None
+    for time_us, indices, palette in read_raw_frames(raw):
+        frame = (time_us, indices, palette)
+        if indices is not None and mean_distance(lambda h: expected_half(frame, h[2], h[3]), word, field) >= DISTINCT:
+            truecolour_s = time_us / 1e6
+            break
+    check(truecolour_s is not None, "EFHC: the word never stands out in 24-bit in 90 s")
+    fit = fit_in_cells(COLUMNS, ROWS)
+    tmux.type_line("clear")
+    tmux.type_line(program_line(binary, colorterm=""))
+    began = time.monotonic()
+    wait_for("EFHC: the picture in 256 colours", lambda: picture_showing(tmux, fit))
+    stood_out_s = None
+    while time.monotonic() - began < truecolour_s + WORD_LATE_S + 5:
+        screen = tmux.screen()
+        rows = parse_cells(screen)
+        if len(rows) >= fit[1] + fit[3]:
+            check("38;2;" not in screen and "48;2;" not in screen, "EFHC: 24-bit colours without COLORTERM")
+            if mean_distance(lambda h: shown_half(rows, h), word, field) >= DISTINCT:
+                stood_out_s = time.monotonic() - began
+                field_colours = {}
+                for h in field:
+                    colour = shown_half(rows, h)
+                    field_colours[colour] = field_colours.get(colour, 0) + 1
+                break
+        time.sleep(0.5)
+    check(stood_out_s is not None and stood_out_s <= truecolour_s + WORD_LATE_S,
+          f"EFHC: in 256 colours the word does not stand out by {truecolour_s + WORD_LATE_S:.0f} s "
+          f"(24-bit: {truecolour_s:.0f} s)")
+    commonest = max(field_colours.values()) / len(field)
+    check(len(field_colours) >= 2 and commonest < 1, f"EFHC: the field in 256 colours is flat: {field_colours}")
+    print(f"EFHC: in 256 colours the word stands out after {stood_out_s:.1f} s (24-bit: {truecolour_s:.1f} s of "
+          f"virtual time); the field has {len(field_colours)} colours, the commonest {commonest:.0%}")
+    tmux.keys("q")
+    wait_for("EFHC: exit", lambda: exit_status(tmux) is not None)
+    check_restored(tmux, "EFHC in 256 colours")
+    check_settings_restored("EFHC in 256 colours")
+
+
+def console_index(colour):
+    """The console colour 0..15 an SGR colour code names, or None."""
+    if colour is None or colour[0] != "named":
+        return None
+    code = colour[1]
+    for first, index in ((30, 0), (40, 0), (90, 8), (100, 8)):
+        if first <= code < first + 8:
+            return index + code - first
+    return None
+
+
+def letters_stay_blue_in_16(tmux, binary):
+    """EFHC2 on the Linux console's 16 colours (TERM=linux): black, blue and bright blue above the floor."""
+    fit = fit_in_cells(COLUMNS, ROWS)
+    column, row, width, height = fit
+    y_spans = spans(200, height * 2)
+    tmux.type_line("clear")
+    tmux.type_line(program_line(binary, colorterm="", term="linux"))
+    wait_for("EFHC2: the picture in 16 colours", lambda: picture_showing(tmux, fit))
+    time.sleep(8)
+    screen = tmux.screen()
+    check("38;5;" not in screen and "38;2;" not in screen, "EFHC2: TERM=linux and not 16 colours")
+    rows = parse_cells(screen)
+    blue = 0
+    for h, ys in enumerate(y_spans):
+        if ys[1] > FLOOR_Y:
+            continue
+        for c in range(width):
+            index = console_index(rows[row + h // 2][column + c][h % 2])
+            check(index in (0, 4, 12), f"EFHC2: half {c},{h} above the floor is console colour {index} in 16 colours")
+            blue += index != 0
+    check(blue > 20, f"EFHC2: only {blue} blue halves above the floor in 16 colours")
+    print(f"EFHC2: in 16 colours {blue} blue halves above the floor, all black, blue or bright blue")
+    tmux.keys("q")
+    wait_for("EFHC2: exit", lambda: exit_status(tmux) is not None)
+    check_restored(tmux, "EFHC2 in 16 colours")
+    check_settings_restored("EFHC2 in 16 colours")
+
+
+def tmux_client_with_rgb(tmux, binary, title):
+    """Inside tmux without COLORTERM, 24-bit colour when tmux's attached client has RGB."""
+    tmux.run("set-option", "-g", "status", "off")  # the client's 160x60 all the pane's
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp("tmux", ["tmux", "-L", tmux.name, "-f", tmux.config, "-T", "RGB", "attach-session", "-t", "t"])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    draining = [True]
+
+    def drain():
+        while draining[0]:
+            if select.select([fd], [], [], 0.1)[0]:
+                try:
+                    os.read(fd, 1 << 16)
+                except OSError:
+                    break
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    try:
+        wait_for(f"{title}: a tmux client with RGB",
+                 lambda: "RGB" in tmux.run("display-message", "-p", "-t", "t", "#{client_termfeatures}").split(","))
+        fit = fit_in_cells(COLUMNS, ROWS)
+        tmux.type_line("clear")
+        tmux.type_line(program_line(binary, colorterm=""))
+        wait_for(f"{title}: the picture with a client that has RGB", lambda: picture_showing(tmux, fit))
+        screen = tmux.screen()
+        check("38;2;" in screen or "48;2;" in screen, f"{title}: 256 colours although tmux's client has RGB")
+        tmux.keys("q")
+        wait_for(f"{title}: exit", lambda: exit_status(tmux) is not None)
+        check_restored(tmux, f"{title} with a client that has RGB")
+        check_settings_restored(f"{title} with a client that has RGB")
+        print(f"{title}: inside tmux whose client has RGB, 24-bit colour")
+    finally:
+        draining[0] = False
+        tmux.run("detach-client", "-s", "t")
+        os.waitpid(pid, 0)
+        reader.join()
+        os.close(fd)
+
+
+def letters_stay_blue_in_256(tmux, binary):
+    """EFHC2's halves above the floor are black or blue in 256 colours, never grey; the floor grey."""
+    fit = fit_in_cells(COLUMNS, ROWS)
+    column, row, width, height = fit
+    y_spans = spans(200, height * 2)
+    tmux.type_line("clear")
+    tmux.type_line(program_line(binary, colorterm=""))
+    wait_for("EFHC2: the picture in 256 colours", lambda: picture_showing(tmux, fit))
+    blue = floor_grey = 0
+    for _ in range(16):
+        time.sleep(1)
+        screen = tmux.screen()
+        rows = parse_cells(screen)
+        check("38;2;" not in screen and "48;2;" not in screen, "EFHC2: 24-bit colours without COLORTERM")
+        for h, ys in enumerate(y_spans):
+            for c in range(width):
+                colour = rows[row + h // 2][column + c][h % 2]
+                check(colour is not None and colour[0] != "named", f"EFHC2: half {c},{h} is {colour}")
+                r, g, b = colour
+                if ys[1] <= FLOOR_Y:
+                    check((r, g) == (0, 0), f"EFHC2: half {c},{h} above the floor is {colour}, not black or blue")
+                    blue += b > 0
+                elif ys[0] <= FLOOR_Y < ys[1] and r == g == b > 0:
+                    floor_grey += 1
+    check(blue > 100, f"EFHC2: only {blue} blue halves above the floor in 16 s")
+    check(floor_grey > 100, f"EFHC2: only {floor_grey} grey halves on the floor in 16 s")
+    print(f"EFHC2: in 256 colours {blue} blue halves above the floor, none grey; {floor_grey} grey on the floor")
+    tmux.keys("q")
+    wait_for("EFHC2: exit", lambda: exit_status(tmux) is not None)
+    check_restored(tmux, "EFHC2 in 256 colours")
+    check_settings_restored("EFHC2 in 256 colours")
+
+
 def main():
     if len(sys.argv) not in (4, 5) or sys.argv[2] not in ("EFHC", "EFHC2"):
         print(__doc__, file=sys.stderr)
         return 2
     binary, title, capture = sys.argv[1], sys.argv[2], sys.argv[3]
-    everything = len(sys.argv) == 4 or sys.argv[4] == "all"
+    which = sys.argv[4] if len(sys.argv) == 5 else "all"
+    if which not in ("all", "picture", "colours"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    everything = which == "all"
     if shutil.which("tmux") is None:
         print("terminal_e2e: tmux is missing (Debian: apt-get install tmux)", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as directory:
         raw = os.path.join(directory, "frames.raw")
-        subprocess.run([capture, title, "--seed", str(SEED), "--rate", str(RATE_HZ), "--until", str(CAPTURE_S),
-                        "--keys", "", "--raw", raw], check=False, capture_output=True, timeout=120)
-        frames = read_raw_frames(raw)
+        frames = []
+        if which != "colours":
+            subprocess.run([capture, title, "--seed", str(SEED), "--rate", str(RATE_HZ), "--until", str(CAPTURE_S),
+                            "--keys", "", "--raw", raw], check=False, capture_output=True, timeout=120)
+            frames = read_raw_frames(raw)
         global SETTINGS_DIR
         SETTINGS_DIR = directory
         tmux = Tmux(directory, title)
         try:
             tmux.start_shell()
+            if which == "colours":
+                if title == "EFHC":
+                    word_stands_out_in_256(tmux, binary, capture, directory)
+                else:
+                    letters_stay_blue_in_256(tmux, binary)
+                    letters_stay_blue_in_16(tmux, binary)
+                    tmux_client_with_rgb(tmux, binary, title)
+                print(f"{title}: terminal colour checks passed")
+                return 0
             play_and_key(tmux, binary, title, frames)
             if everything:
                 ways_out(tmux, binary, title)
@@ -621,6 +891,7 @@ def main():
                 kitty_stream_decodes(binary, title, frames)
                 sixel_stream_decodes(binary, title, frames)
                 auto_choice(binary, title)
+                colours_asked(binary, title)
         except CheckFailed as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             try:

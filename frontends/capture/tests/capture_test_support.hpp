@@ -18,6 +18,8 @@
 
 namespace loader::capture::testing {
 
+using namespace loader::encoders;
+
 struct tool_run {
     int exit_status = -1;
     std::string out, err;
@@ -26,7 +28,11 @@ struct tool_run {
 inline tool_run run_tool(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     tool_run run;
-    run.exit_status = capture_main(args, out, err);
+    capture_environment environment;
+#ifdef LOADER_VIDEO_MODULE
+    environment.video_module_path = LOADER_VIDEO_MODULE;  // the tests are not beside it
+#endif
+    run.exit_status = capture_main(args, out, err, environment);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -27,6 +27,7 @@ enum class child_stdout {
 
 struct child_setup {
     std::vector<std::string> args;  // without the program name
+    std::string program = LOADER_CAPTURE_BINARY;
     child_stdout stdout_kind = child_stdout::pipe;
     int stdout_fd = -1;             // for given_fd
     bool as_nobody = false;         // root passes every permission check: run as "nobody" then
@@ -51,7 +52,7 @@ public:
             out_pipe[0] = -1;
         }
         // Everything the child needs is made before fork: after it, only async-signal-safe calls.
-        std::vector<std::string> argv_strings{LOADER_CAPTURE_BINARY};
+        std::vector<std::string> argv_strings{setup.program};
         argv_strings.insert(argv_strings.end(), setup.args.begin(), setup.args.end());
         std::vector<char*> argv;
         for (std::string& a : argv_strings) argv.push_back(a.data());

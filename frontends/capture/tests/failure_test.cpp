@@ -9,9 +9,13 @@
 #include <map>
 
 #include "capture_test_support.hpp"
-#include "png_frames.hpp"
+#include "output_file.hpp"
+#include "png_encoder.hpp"
+#include "png_frame_directory.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::run_tool;
@@ -149,19 +153,19 @@ TEST(FrameDirectory, HoldsExactlyTheLastGoodRunsFramesAndIsKeptByAFailedRun) {
 TEST(FrameDirectory, AFullDiskGivesTheReasonAndNothingElseOnStderr) {
     scratch_directory dir("png-full");
     if (!make_full_device(dir / "full")) GTEST_SKIP() << "mknod needs root";
-    std::FILE* small = std::fopen((dir / "full").c_str(), "wb");  // every write fails with ENOSPC
-    ASSERT_NE(small, nullptr);
-    ::setvbuf(small, nullptr, _IONBF, 0);
+    std::string error;
+    auto full = output_file::open_stream(dir / "full", error);  // every write fails with ENOSPC
+    ASSERT_TRUE(full) << error;
+    ::setvbuf(full->stream(), nullptr, _IONBF, 0);
     display screen;
     screen.mode = video_mode::graphics;
     for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
-    std::string error;
     ::testing::internal::CaptureStderr();
-    const bool written = write_indexed_png(small, picture_of(screen), error);
+    const bool written = write_indexed_png(*full, picture_of(screen), error);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    std::fclose(small);
+    full->abandon();
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, std::strerror(ENOSPC));
+    EXPECT_EQ(error, cannot_write_message(dir / "full", ENOSPC));
     EXPECT_EQ(printed, "");
 }
 

@@ -9,10 +9,13 @@
 #include "capture_test_support.hpp"
 #include "gif_timing.hpp"
 #include "gif_writer.hpp"
+#include "output_file.hpp"
 #include "program_list.hpp"
 #include "keyboard.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::decode_gif;
@@ -28,16 +31,37 @@ std::vector<std::int64_t> frame_times(double rate_hz, double seconds) {
     return times;
 }
 
+struct timeline_image {
+    std::size_t frame = 0;      // the frame whose picture the image shows
+    std::int64_t start_cs = 0;  // where the image starts on the GIF's clock
+    int delay_cs = 0;
+};
+
+// The images gif_timeline makes of frames at these times (each looking new).
+std::vector<timeline_image> timeline_images(const std::vector<std::int64_t>& times_ns, std::int64_t end_ns) {
+    std::vector<timeline_image> images;
+    gif_timeline timeline(end_ns);
+    std::size_t pending_frame = 0;
+    for (std::size_t i = 0; i < times_ns.size(); ++i) {
+        const std::int64_t pending_start_cs = timeline.pending_start_cs();
+        const auto decision = timeline.next_frame(times_ns[i]);
+        if (decision.finished_delay_cs) images.push_back({pending_frame, pending_start_cs, *decision.finished_delay_cs});
+        pending_frame = i;
+    }
+    if (timeline.has_pending()) images.push_back({pending_frame, timeline.pending_start_cs(), timeline.delay_until_end()});
+    return images;
+}
+
 TEST(GifTiming, PlaysWithinOneCentisecondOfVirtualTimeWithNoDelayUnder2) {
     for (const double rate_hz : {1.0, 24.0, 50.0, 70.086, 100.0, 144.0, 1000.0}) {
         SCOPED_TRACE(rate_hz);
         const double seconds = 600;
         const std::vector<std::int64_t> times = frame_times(rate_hz, seconds);
-        const auto images = plan_gif_images(times, static_cast<std::int64_t>(seconds * 1e9), false);
+        const auto images = timeline_images(times, static_cast<std::int64_t>(seconds * 1e9));
         ASSERT_FALSE(images.empty());
         std::int64_t played_cs = 0;
         for (std::size_t k = 0; k < images.size(); ++k) {
-            const gif_image_plan& image = images[k];
+            const timeline_image& image = images[k];
             EXPECT_GE(image.delay_cs, min_gif_delay_cs) << "image " << k;
             EXPECT_EQ(image.start_cs, played_cs) << "image " << k;
             // The picture shown is the virtual screen within 2 cs of where the GIF plays it.
@@ -58,31 +82,6 @@ TEST(GifTiming, PlaysWithinOneCentisecondOfVirtualTimeWithNoDelayUnder2) {
     }
 }
 
-TEST(GifTiming, ShortFramesGiveWayToTheNextOneAndTheEndIsHeld) {
-    struct timing_case {
-        const char* name;
-        std::vector<std::int64_t> times_ms;
-        bool ended;
-        std::int64_t end_ms;
-        std::vector<gif_image_plan> expected;
-    };
-    const timing_case cases[] = {
-        {"one frame held 3 s at the end", {0}, true, 600'000, {{0, 0, 300}}},
-        {"one frame until the stop", {0}, false, 1234, {{0, 0, 123}}},
-        {"a 1 cs frame is replaced by the next", {0, 10, 40}, true, 600'000, {{1, 0, 4}, {2, 4, 300}}},
-        {"rounding per image, not per delay", {0, 14, 28, 42, 57, 71}, false, 90, {{1, 0, 3}, {3, 3, 3}, {5, 6, 3}}},
-        {"a frame under 2 cs before the stop replaces the last", {0, 30, 44}, false, 50, {{0, 0, 3}, {2, 3, 2}}},
-        {"the text screen held 3 s wherever it comes", {0, 30, 44}, true, 45, {{0, 0, 3}, {2, 3, 300}}},
-        {"a capture shorter than 2 cs still lasts 2", {0}, false, 5, {{0, 0, 2}}},
-    };
-    for (const timing_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::int64_t> times_ns;
-        for (std::int64_t ms : c.times_ms) times_ns.push_back(ms * 1'000'000);
-        EXPECT_EQ(plan_gif_images(times_ns, c.end_ms * 1'000'000, c.ended), c.expected);
-    }
-}
-
 // Pictures for the writer: 320x200 so they use the graphics screen's maps.
 picture test_picture(std::uint8_t index) {
     picture p;
@@ -97,6 +96,58 @@ void paint(picture& p, int x, int y, int width, int height, std::uint8_t index) 
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column)
             p.indices[static_cast<std::size_t>(row * 320 + column)] = index;
+}
+
+// Hand-worked cases, written by the writer and read back by giflib: each frame a picture of its
+// own, so the decoded canvas tells which frame an image shows.
+TEST(GifTiming, ShortFramesGiveWayToTheNextOneAndTheEndIsHeld) {
+    struct expected_image {
+        int frame, start_cs, delay_cs;
+    };
+    struct timing_case {
+        const char* name;
+        std::vector<std::int64_t> times_ms;
+        bool ended;
+        std::int64_t end_ms;
+        std::vector<expected_image> expected;
+    };
+    const timing_case cases[] = {
+        {"one frame held 3 s at the end", {0}, true, 600'000, {{0, 0, 300}}},
+        {"one frame until the stop", {0}, false, 1234, {{0, 0, 123}}},
+        {"a 1 cs frame is replaced by the next", {0, 10, 40}, true, 600'000, {{1, 0, 4}, {2, 4, 300}}},
+        {"rounding per image, not per delay", {0, 14, 28, 42, 57, 71}, false, 90, {{1, 0, 3}, {3, 3, 3}, {5, 6, 3}}},
+        {"a frame under 2 cs before the stop replaces the last", {0, 30, 44}, false, 50, {{0, 0, 3}, {2, 3, 2}}},
+        {"the text screen held 3 s wherever it comes", {0, 30, 44}, true, 45, {{0, 0, 3}, {2, 3, 300}}},
+        {"a capture shorter than 2 cs still lasts 2", {0}, false, 5, {{0, 0, 2}}},
+    };
+    scratch_directory dir("gif-timing");
+    for (const timing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "t.gif";
+        std::string error;
+        auto file = output_file::create(path, error);
+        ASSERT_TRUE(file) << error;
+        {
+            gif_writer writer(*file, 1, c.end_ms * 1'000'000);
+            for (std::size_t i = 0; i < c.times_ms.size(); ++i)
+                ASSERT_TRUE(writer.add_frame(test_picture(static_cast<std::uint8_t>(i + 1)), c.times_ms[i] * 1'000'000,
+                                             error))
+                    << error;
+            ASSERT_TRUE(writer.finish(c.ended, error)) << error;
+        }
+        ASSERT_TRUE(file->commit(error)) << error;
+        const testing::decoded_gif gif = decode_gif(path, true);
+        ASSERT_EQ(gif.delays_cs.size(), c.expected.size());
+        int start_cs = 0;
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            SCOPED_TRACE(k);
+            // test_picture(i) shows grey i everywhere.
+            EXPECT_EQ(static_cast<int>(gif.canvases[k][0] / 0x010101) - 1, c.expected[k].frame);
+            EXPECT_EQ(start_cs, c.expected[k].start_cs);
+            EXPECT_EQ(gif.delays_cs[k], c.expected[k].delay_cs);
+            start_cs += gif.delays_cs[k];
+        }
+    }
 }
 
 struct timed_picture {
@@ -222,31 +273,36 @@ TEST(GifWriter, EncoderThreadsWriteTheSameBytesAndReportAFullDisk) {
     }
 }
 
+// The GIF of a run held against the run's frames, with none of the writer's own functions: each image
+// shows one of the run's looks (a look: what consecutive frames showing the same colours at every
+// pixel show), in order; an image starts when the look after the one before it first came, to the
+// nearest centisecond; only a look that lasted under 2.5 cs may be missed; the closing text stays 3 s.
 TEST(GifWriter, ARunDecodesToTheFramesItShowsAtTheirTimes) {
     scratch_directory dir("gif-run");
-    // Keep every frame's picture to check the decoded GIF against.
+    struct look {
+        std::int64_t from_ns = 0, to_ns = 0;
+        picture p;
+        std::vector<colour_rgb8> colours;  // of each source pixel
+    };
+    std::vector<look> looks;
     capture_options options;
     options.program = program_named("EFHC2");
     options.seed = 3;
     options.keys = {{400'000'000, space_key}};
-    std::vector<std::int64_t> times_ns;
-    std::vector<picture> pictures;
-    const output_size size = output_size_at_scale(1);
     const frames_run run = run_frames(options, [&](const frame_view& frame) {
-        picture p = picture_of(frame.screen);
-        if (!pictures.empty()) {
-            const picture& last = pictures.back();
-            const bool same_look = last.width == p.width
-                                       ? same_colours(last, p)
-                                       : same_colours_scaled(last, maps_for(last.width, last.height, size), p,
-                                                             maps_for(p.width, p.height, size));
-            if (same_look) return frame_answer::go_on;
-        }
-        times_ns.push_back(frame.time_ns);
-        pictures.push_back(std::move(p));
+        look next;
+        next.from_ns = frame.time_ns;
+        next.p = picture_of(frame.screen);
+        for (int y = 0; y < next.p.height; ++y)
+            for (int x = 0; x < next.p.width; ++x) next.colours.push_back(next.p.colour_at(x, y));
+        if (!looks.empty()) looks.back().to_ns = frame.time_ns;
+        const bool same_look = !looks.empty() && looks.back().p.width == next.p.width &&
+                               looks.back().p.height == next.p.height && looks.back().colours == next.colours;
+        if (!same_look) looks.push_back(std::move(next));
         return frame_answer::go_on;
     });
     ASSERT_EQ(run.result, run_result::ended);
+    ASSERT_GT(looks.size(), 10u);
 
     const std::string path = dir / "run.gif";
     const testing::tool_run tool =
@@ -257,16 +313,33 @@ TEST(GifWriter, ARunDecodesToTheFramesItShowsAtTheirTimes) {
     EXPECT_TRUE(gif.loops_forever);
     EXPECT_EQ(gif.width, 320);
     EXPECT_EQ(gif.height, 240);
+    ASSERT_FALSE(gif.delays_cs.empty());
 
-    const auto plan = plan_gif_images(times_ns, options.until_ns, true);
-    ASSERT_EQ(gif.delays_cs.size(), plan.size());
-    for (std::size_t k = 0; k < plan.size(); ++k) {
+    // The nearest centisecond, halves up.
+    const auto rounded = [](std::int64_t ns) { return (ns + 5'000'000) / 10'000'000; };
+    std::vector<std::int64_t> starts_cs{0};
+    for (const int delay_cs : gif.delays_cs) starts_cs.push_back(starts_cs.back() + delay_cs);
+    std::vector<bool> shown(looks.size(), false);
+    std::size_t first_unshown = 0;  // the first look after the last image's
+    for (std::size_t k = 0; k < gif.delays_cs.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(gif.delays_cs[k], plan[k].delay_cs);
         EXPECT_GE(gif.delays_cs[k], 2);
-        EXPECT_EQ(gif.canvases[k], testing::scaled_colours(pictures[plan[k].frame], output_size_at_scale(1)));
+        ASSERT_LT(first_unshown, looks.size());
+        EXPECT_EQ(starts_cs[k], rounded(looks[first_unshown].from_ns)) << "the image starts when a new look came";
+        // It shows the newest look that came before the next image starts.
+        std::size_t j = first_unshown;
+        const bool last = k + 1 == gif.delays_cs.size();
+        while (j + 1 < looks.size() && (last || rounded(looks[j + 1].from_ns) < starts_cs[k + 1])) ++j;
+        EXPECT_EQ(gif.canvases[k], testing::scaled_colours(looks[j].p, output_size_at_scale(1))) << "look " << j;
+        shown[j] = true;
+        first_unshown = j + 1;
     }
-    EXPECT_EQ(gif.delays_cs.back(), 300);  // the closing text screen
+    EXPECT_EQ(first_unshown, looks.size());
+    for (std::size_t j = 0; j < looks.size(); ++j) {
+        if (shown[j]) continue;
+        EXPECT_LT(looks[j].to_ns - looks[j].from_ns, 25'000'000) << "look " << j << " is lost";
+    }
+    EXPECT_EQ(gif.delays_cs.back(), 300);  // the closing text
     // The falling letters change a small rectangle.
     EXPECT_TRUE(std::any_of(gif.areas.begin(), gif.areas.end(),
                             [](const rectangle& r) { return r.width * r.height < 20 * 30; }));

@@ -11,7 +11,8 @@
 #include "capture_test_support.hpp"
 #include "frame_records.hpp"
 #include "output_file.hpp"
-#include "png_frames.hpp"
+#include "png_encoder.hpp"
+#include "png_frame_directory.hpp"
 
 #ifndef LOADER_GOLDEN_DIR
 #error "LOADER_GOLDEN_DIR must name tests/golden"
@@ -21,6 +22,8 @@
 #endif
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 
 // For gtest's test names and messages: the case's name, not its bytes.
 void PrintTo(const golden_case& c, std::ostream* out) { *out << c.name; }
@@ -95,7 +98,7 @@ std::string save_png(const display& screen, const std::string& name) {
     const std::string path = std::string(LOADER_GOLDEN_MISMATCH_DIR) + "/" + name;
     std::string error;
     auto file = output_file::create(path, error);
-    if (!file || !write_indexed_png(file->stream(), picture_of(screen), error) || !file->commit(error)) return error;
+    if (!file || !write_indexed_png(*file, picture_of(screen), error) || !file->commit(error)) return error;
     return path;
 }
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
+#include <algorithm>
 
 #include "capture_options.hpp"
+#include "capture_output.hpp"
 #include "capture_test_support.hpp"
 #include "keyboard.hpp"
 #include "program_list.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 constexpr std::int64_t second_ns = 1'000'000'000;
@@ -157,8 +160,35 @@ TEST(Arguments, HelpAndVersionPrintToStdoutAndExitWith0) {
     EXPECT_NE(help.out.find("usage: loader-capture EFHC|EFHC2"), std::string::npos);
     const testing::tool_run version = testing::run_tool({"EFHC", "--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("loader-capture [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    // "loader-capture N.N.N\n"
+    const std::string prefix = "loader-capture ";
+    ASSERT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    const std::string number = version.out.substr(prefix.size());
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version.out;
+    EXPECT_TRUE(number.size() >= 6 && number.back() == '\n' && number[0] != '.' && number[number.size() - 2] != '.' &&
+                std::all_of(number.begin(), number.end() - 1, [](char c) { return c == '.' || (c >= '0' && c <= '9'); }) &&
+                number.find("..") == std::string::npos)
+        << version.out;
     EXPECT_TRUE(help.err.empty() && version.err.empty());
+}
+
+// Each row of the output table is an option that sets its own path, a word of the usage and a
+// line of the help; no line of the help is wider than the 101 columns it always fitted.
+TEST(Arguments, EveryOutputFormatIsAnOptionOfTheUsageAndTheHelp) {
+    const std::string help = usage_text();
+    for (const output_format& format : output_formats()) {
+        const std::string option(format.text.name), value(format.text.value_name);
+        SCOPED_TRACE(option);
+        const parsed_arguments parsed = parse_capture_arguments({"EFHC", option, "out.mkv"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        for (const output_format& other : output_formats())
+            EXPECT_EQ((*parsed.options).*other.path, &other == &format ? "out.mkv" : "") << other.text.name;
+        EXPECT_NE(help.find("[" + option + " " + value + "]"), std::string::npos);
+        EXPECT_NE(help.find("\n  " + option + " " + value + " "), std::string::npos);
+    }
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = help.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        EXPECT_LE(end - line_start, 101u) << help.substr(line_start, end - line_start);
 }
 
 }  // namespace

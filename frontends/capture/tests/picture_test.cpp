@@ -5,6 +5,8 @@
 #include "picture.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 picture flat_picture(int width, int height, std::uint8_t index) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -12,8 +14,11 @@
 
 #include "capture_test_support.hpp"
 #include "child_process.hpp"
+#include "video_writer.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::child_result;
@@ -274,6 +279,40 @@ TEST(OutputTargets, ARunStoppedByASignalRemovesItsTemporariesAndEndsByThatSignal
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"frames", "frames/frame-000000.png"}));
         EXPECT_EQ(file_text(dir / "frames/frame-000000.png"), "an earlier run's frame");
+    }
+}
+
+// --video loads its module from beside the program; without it, or with one that will not load
+// (a library it needs is missing), --video says so in one line and exits 2, and every other output works.
+TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
+    scratch_directory dir("no-video-module");
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(LOADER_CAPTURE_BINARY, dir / "bin/loader-capture");
+    const std::string module =
+        (std::filesystem::path(dir / "bin") / LOADER_VIDEO_MODULE_INSTALLED / video_module_file_name).lexically_normal();
+    const auto run_copy = [&](std::vector<std::string> more) {
+        child_setup setup;
+        setup.program = dir / "bin/loader-capture";
+        setup.args = short_run_with(std::move(more));
+        return testing::run_child(setup);
+    };
+    for (const bool broken_module : {false, true}) {
+        SCOPED_TRACE(broken_module ? "a module that will not load" : "no module");
+        if (broken_module) {
+            std::filesystem::create_directories(std::filesystem::path(module).parent_path());
+            std::ofstream(module) << "not a shared library\n";
+        }
+        const child_result video = run_copy({"--video", dir / "v.mkv"});
+        ASSERT_TRUE(video.finished);
+        EXPECT_EQ(video.exit_status, exit_bad_arguments);
+        EXPECT_EQ(video.err.rfind("loader-capture: --video: cannot load the video module: " + module, 0), 0u) << video.err;
+        EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
+        EXPECT_EQ(video.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));
+        const child_result others = run_copy({"--hash-log", dir / "h.log", "--gif", dir / "g.gif", "--png", dir / "p.png"});
+        ASSERT_TRUE(others.finished);
+        EXPECT_EQ(others.exit_status, exit_ended) << others.err;
+        EXPECT_EQ(file_text(dir / "h.log"), reference_hash_log());
     }
 }
 

@@ -8,6 +8,8 @@
 #include "keyboard.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 constexpr std::int64_t ms_ns = 1'000'000;

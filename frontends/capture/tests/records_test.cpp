@@ -3,10 +3,13 @@
 #include "capture_test_support.hpp"
 #include "display_ops.hpp"
 #include "frame_records.hpp"
-#include "png_frames.hpp"
+#include "png_encoder.hpp"
+#include "png_frame_directory.hpp"
 #include "program_list.hpp"
 
 namespace loader::capture {
+
+using namespace loader::encoders;
 namespace {
 
 using testing::file_bytes;

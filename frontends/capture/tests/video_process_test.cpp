@@ -11,6 +11,8 @@
 #include "child_process.hpp"
 
 namespace loader::capture::testing {
+
+using namespace loader::encoders;
 namespace {
 
 std::vector<std::string> short_video_run(const std::string& video, std::vector<std::string> more = {}) {

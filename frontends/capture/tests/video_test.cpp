@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "capture_test_support.hpp"
+#include "output_file.hpp"
 #include "video_recording.hpp"
 #include "video_test_support.hpp"
 
 namespace loader::capture::testing {
+
+using namespace loader::encoders;
 namespace {
 
 constexpr std::int64_t ns_per_ms = 1'000'000;
@@ -308,8 +311,9 @@ TEST(Video, AnEncoderTheBuildLacksIsNamed) {
     ASSERT_TRUE(file) << error;
     video_settings settings;
     settings.encoder = "no-such-encoder";
-    EXPECT_FALSE(video_writer::open(*file, settings, error));
-    EXPECT_EQ(error, "--video: this FFmpeg build has no no-such-encoder encoder, which .mkv needs");
+    ASSERT_TRUE(load_video_module(LOADER_VIDEO_MODULE, error)) << error;
+    EXPECT_FALSE(open_video_writer(*file, settings, error));
+    EXPECT_EQ(error, "video: this FFmpeg build has no no-such-encoder encoder, which .mkv needs");
     file->abandon();
     EXPECT_TRUE(dir.entries().empty());
 }

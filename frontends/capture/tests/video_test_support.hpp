@@ -24,6 +24,8 @@ extern "C" {
 
 namespace loader::capture::testing {
 
+using namespace loader::encoders;
+
 struct decoded_frame {
     std::int64_t pts_ns = 0;
     std::uint32_t crc = 0;  // of the pixels

@@ -58,7 +58,7 @@ core_run run_core(loaded_core& core, const input_after& input, std::int64_t most
         run.frames.push_back(core.run_frame(input ? input(n - 1) : frame_input{}, keep_pixels));
         const frame_record& f = run.frames.back();
         graphics_seen = graphics_seen || f.width == screen_width;
-        if (graphics_seen && run.text_frame < 0 && f.width == capture::text_picture_width) run.text_frame = n;
+        if (graphics_seen && run.text_frame < 0 && f.width == encoders::text_picture_width) run.text_frame = n;
         if (core.shutdown_asked()) run.shutdown_frame = n;
     }
     return run;
@@ -93,12 +93,12 @@ reference_run session_frames(std::string_view program, std::int64_t seed, std::i
     const session_handle s = start_session(*program_named(program), settings);
     std::vector<key> pressed;
     while (const frame_view* f = next_frame(*s, pressed)) {
-        const capture::picture p = capture::picture_of(f->screen);
+        const encoders::picture p = encoders::picture_of(f->screen);
         std::vector<std::uint32_t> xrgb(p.indices.size());
         for (std::size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = p.colours[p.indices[i]];
         ref.pictures.push_back(std::move(xrgb));
         ref.widths.push_back(p.width);
-        if (ref.text_frame < 0 && f->number > 0 && p.width == capture::text_picture_width) ref.text_frame = f->number;
+        if (ref.text_frame < 0 && f->number > 0 && p.width == encoders::text_picture_width) ref.text_frame = f->number;
         ref.last_frame = f->number;
         ref.hash_log += hash_line(*f);
         pressed.clear();
@@ -195,7 +195,7 @@ TEST(LibretroCore, AKeyTheKeyboardPollOrAButtonEndsItALoneModifierDoesNot) {
             for (std::int64_t n = 0; n < 2000 && run.shutdown_frame < 0; ++n) {
                 const bool press_now = n == 101 || (text_frame >= 0 && n == text_frame + 21);
                 run.frames.push_back(core->run_frame(press_now ? c.press : frame_input{}));
-                if (text_frame < 0 && n > 101 && run.frames.back().width == capture::text_picture_width) text_frame = n;
+                if (text_frame < 0 && n > 101 && run.frames.back().width == encoders::text_picture_width) text_frame = n;
                 if (core->shutdown_asked()) run.shutdown_frame = n;
             }
             core->stop();
