@@ -3,8 +3,7 @@
 # at 70 frames a second, to --hash-log (goal: at most 0.02 s) and to --gif at the
 # default scale 2 (goal: at most 0.3 s); a virtual hour at one frame a second to
 # --hash-log, of EFHC (goal: at most 0.1 s) and of EFHC2 (at most 0.07 s).
-# The process's start-up counts too: give it a build directory configured with
-# -DLOADER_VIDEO=OFF to see the figures without FFmpeg's libraries loaded.
+# Whole processes, so the start-up counts too.
 #
 #   bench/capture_bench.sh [BUILD_DIR] [RUNS]   (default: build-capture-bench, 3 runs; best run counts)
 set -eu
