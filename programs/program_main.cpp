@@ -14,6 +14,10 @@
 #if LOADER_HAVE_TERMINAL
 #include "run_terminal.hpp"
 #endif
+#if LOADER_HAVE_SAVER
+#include "run_saver.hpp"
+#include "saver_options.hpp"
+#endif
 
 namespace loader::programs {
 
@@ -81,7 +85,13 @@ int play(const loader_program& program, const program_options& options) {
 
 int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
     const char* title = program.name.data();
-    const parsed_program_arguments parsed = parse_program_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+#if LOADER_HAVE_SAVER
+    // XScreenSaver's options, or XSCREENSAVER_WINDOW, make it a saver; the rest of the line is ours.
+    saver::saver_request saver = saver::take_saver_arguments(args, std::getenv("XSCREENSAVER_WINDOW"));
+    if (saver.wanted) args = saver.rest;
+#endif
+    const parsed_program_arguments parsed = parse_program_arguments(args);
     switch (parsed.command) {
         case program_command::help:
             return print_to_stdout(title, program_usage_text(title, what_it_does));
@@ -93,6 +103,16 @@ int program_main(const loader_program& program, const char* what_it_does, int ar
         case program_command::run:
             break;
     }
+#if LOADER_HAVE_SAVER
+    if (!saver.error.empty()) {
+        std::fprintf(stderr, "%s: %s (see --help)\n", title, saver.error.c_str());
+        return exit_bad_arguments;
+    }
+    if (saver.wanted) {
+        saver.settings.seed = parsed.options.seed;
+        return saver::run_saver(program, saver.settings);
+    }
+#endif
     program_options options = parsed.options;
     if (!settle_from_environment(title, options)) return exit_bad_arguments;
     return play(program, options);

@@ -127,6 +127,13 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
     text += "A keystroke ends it with the credits; Ctrl+C ends it at once.\n";
 #endif
     text += options::options_help(rows, 25);
+#if LOADER_HAVE_SAVER
+    text +=
+        "As a screensaver hack (XScreenSaver, xsecurelock, MATE; see efhc(6x)):\n"
+        "  --root, --window-id ID, --window alone, --fps, --cycle MINUTES (a fresh\n"
+        "  run every MINUTES, default 20), or XSCREENSAVER_WINDOW set, in one- or\n"
+        "  two-dash form: it draws into that window, and keys do nothing.\n";
+#endif
     text +=
         "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"
         "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"

@@ -2,7 +2,7 @@
 
 #include "screen_changes.hpp"
 
-namespace loader::window {
+namespace loader::sdl {
 namespace {
 
 struct ScreenChanges : ::testing::Test {
@@ -57,4 +57,4 @@ TEST_F(ScreenChanges, NewPaletteModeOrForgettingGivesAllRows) {
 }
 
 }  // namespace
-}  // namespace loader::window
+}  // namespace loader::sdl

@@ -2,9 +2,10 @@
 # Installs a build into a temporary DESTDIR and checks it as a desktop would:
 # the installed programs run, the desktop entries and metainfo validate, the man
 # pages render without warnings, the icons have their sizes, the libretro cores
-# and their .info files are where RetroArch looks; then builds the .deb
-# and reads its Depends. loader-capture --video is checked with its video module
-# and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
+# and their .info files are where RetroArch looks, the screensaver hacks and
+# their XScreenSaver settings and MATE entries name programs that are there;
+# then builds the .deb and reads its Depends. loader-capture --video is checked
+# with its video module and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -78,20 +79,60 @@ for core in "${cores[@]}"; do
   libretro_paths+=("usr/lib/$multiarch/libretro/$core.so" "usr/share/libretro/info/$core.info")
 done
 
+# The screensaver hacks: each the program itself under its settings' name.
+hacks=$root/usr/libexec/xscreensaver
+hack_names=(efhc efhc2)
+hack_paths=()
+grep -q '^LOADER_SAVER:BOOL=OFF' "$build/CMakeCache.txt" && hack_names=()  # a build without them
+for hack in "${hack_names[@]}"; do
+  program=${hack^^}
+  [ -x "$hacks/$hack" ] || fail "usr/libexec/xscreensaver/$hack is not installed"
+  [ "$(readlink -f "$hacks/$hack")" = "$root/usr/bin/$program" ] || fail "usr/libexec/xscreensaver/$hack is not $program"
+  out=$("$hacks/$hack" --version) || fail "$hack --version failed"
+  [ "$out" = "$program $version" ] || fail "$hack --version printed \"$out\""
+  # The settings' slider gives --cycle: the hack must know it (a bad value is refused before any window opens).
+  status=0
+  "$hacks/$hack" --cycle 0 >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" = 2 ] && grep -q -- "--cycle: .* minutes" "$work/err.txt" || fail "$hack --cycle 0: exit $status, not 2 with --cycle's own error"
+
+  settings=$share/xscreensaver/config/$hack.xml
+  xmllint --noout "$settings" || fail "$hack.xml is not well-formed XML"
+  [ "$(xmllint --xpath 'string(/screensaver/@name)' "$settings")" = "$hack" ] || fail "$hack.xml does not name $hack"
+  for arg in '--root' '--cycle %' '--fps'; do
+    [ -n "$(xmllint --xpath "//*[@arg='$arg' or @arg-set='$arg']" "$settings" 2>/dev/null)" ] || fail "$hack.xml has no $arg"
+  done
+  xmllint --xpath 'string(//_description)' "$settings" | grep -q "loader" || fail "$hack.xml has no description"
+
+  entry=$share/applications/screensavers/$hack.desktop
+  desktop-file-validate "$entry" || fail "screensavers/$hack.desktop does not validate"
+  exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ "$exec_path" = "/usr/libexec/xscreensaver/$hack" ] || fail "screensavers/$hack.desktop runs $exec_path"
+
+  MANWIDTH=80 man --warnings -l "$share/man/man6/$hack.6x.gz" >"$work/page.txt" 2>"$work/warnings.txt" || fail "man cannot render $hack.6x"
+  [ -s "$work/warnings.txt" ] && { cat "$work/warnings.txt"; fail "man warns about $hack.6x"; }
+  grep -q "^ENVIRONMENT" "$work/page.txt" && grep -q "XSCREENSAVER_WINDOW" "$work/page.txt" ||
+    fail "$hack.6x has no ENVIRONMENT section for XSCREENSAVER_WINDOW"
+  hack_paths+=("usr/libexec/xscreensaver/$hack" "usr/share/xscreensaver/config/$hack.xml" "usr/share/man/man6/$hack.6x.gz"
+               "usr/share/applications/screensavers/$hack.desktop")
+done
+
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
 
 # The .deb, with its dependencies found from the linked libraries.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 deb=$(ls "$work"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libgif libpng libc6; do
+saver_libraries=(libx11)
+[ ${#hack_names[@]} -eq 0 ] && saver_libraries=()
+for library in libsdl2 "${saver_libraries[@]}" libgif libpng libc6; do
   grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture "usr/$libdir/efhc-loaders/loader-capture-video.so" \
             usr/share/man/man6/EFHC.6.gz \
-            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}"; do
-  grep -q " \./$path\$" "$work/contents.txt" || fail "the .deb holds no $path"
+            "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}" \
+            "${hack_paths[@]}"; do
+  grep -Eq " \./$path( -> .*)?$" "$work/contents.txt" || fail "the .deb holds no $path"
 done
 echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"

@@ -5,6 +5,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev zlib1g-dev)
+# The screensaver draws into a window another X client made (Xlib).
+build_packages+=(libx11-dev)
 # loader-capture --video (optional: without them the build has no video)
 build_packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev)
 # The hash log's CRC-32 (libdeflate_crc32).
@@ -25,6 +27,9 @@ test_packages+=(retroarch dbus-daemon)
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
 test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
+# The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
+# tools/check_install.sh reads the hacks' settings files with xmllint.
+test_packages+=(xscreensaver libxml2-utils)
 # The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
 web_packages=(emscripten)
 # which needs acorn for its Node,

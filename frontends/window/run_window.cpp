@@ -7,6 +7,7 @@
 
 #include "letterbox.hpp"
 #include "live_run.hpp"
+#include "refresh_rate.hpp"
 #include "stop_signals.hpp"
 #include "time_of_day.hpp"
 #include "video_driver.hpp"
@@ -17,8 +18,6 @@ namespace loader::window {
 
 namespace {
 
-// Under Xvfb (and some drivers) the refresh rate reads 0.
-constexpr int fallback_refresh_hz = 60;
 
 struct window_session {
     SDL_Window* window = nullptr;
@@ -42,14 +41,6 @@ SDL_Window* create_loader_window(const char* title, const window_settings& optio
         SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
     if (window) SDL_SetWindowMinimumSize(window, screen_width, screen_height_at_4_3);
     return window;
-}
-
-int refresh_rate_hz(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    const int display_index = SDL_GetWindowDisplayIndex(window);
-    if (display_index < 0 || SDL_GetCurrentDisplayMode(display_index, &mode) != 0 || mode.refresh_rate <= 0)
-        return fallback_refresh_hz;
-    return mode.refresh_rate;
 }
 
 void toggle_fullscreen(SDL_Window* window) {
@@ -133,7 +124,7 @@ window_result run_window(const loader_program& program, const window_settings& s
     };
     live::live_settings run;
     run.program = &program;
-    run.frame_rate_hz = refresh_rate_hz(s.window);
+    run.frame_rate_hz = sdl::refresh_rate_hz(s.window);
     run.start_time_of_day_cs = settings.seed_cs ? *settings.seed_cs : live::local_time_of_day_cs();
 
     const live::live_outcome outcome = live::run_live(run, front_end);

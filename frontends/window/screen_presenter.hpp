@@ -28,8 +28,8 @@ struct screen_presenter {
     // The palette as ARGB8888, rebuilt when the display's palette generation moves.
     palette_cache argb_palette;
 
-    screen_changes changes;
-    std::vector<row_run> runs;
+    sdl::screen_changes changes;
+    std::vector<sdl::row_run> runs;
     int shown_width = 0, shown_height = 0;
     bool redraw = true;  // after an expose or resize
 };

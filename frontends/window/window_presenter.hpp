@@ -12,7 +12,7 @@ namespace loader::window {
 
 struct window_presenter {
     presenter_kind kind = presenter_kind::automatic;  // surface or gpu once open
-    surface_presenter surface;
+    sdl::surface_presenter surface;
     screen_presenter gpu;
 };
 

@@ -16,7 +16,7 @@
 #include "screen_changes.hpp"
 #include "sharp_bilinear.hpp"
 
-namespace loader::window {
+namespace loader::sdl {
 
 struct surface_presenter {
     SDL_Window* window = nullptr;
@@ -41,4 +41,4 @@ inline void repaint_surface(surface_presenter& p) { p.repaint = true; }
 
 void present_on_surface(surface_presenter& p, const display& screen);
 
-}  // namespace loader::window
+}  // namespace loader::sdl

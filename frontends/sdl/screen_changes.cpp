@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace loader::window {
+namespace loader::sdl {
 
 void find_changed_rows(screen_changes& changes, const display& screen, std::vector<row_run>& runs) {
     runs.clear();
@@ -32,4 +32,4 @@ void find_changed_rows(screen_changes& changes, const display& screen, std::vect
     }
 }
 
-}  // namespace loader::window
+}  // namespace loader::sdl

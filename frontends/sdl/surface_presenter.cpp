@@ -5,7 +5,7 @@
 #include <cstring>
 
 
-namespace loader::window {
+namespace loader::sdl {
 
 namespace {
 
@@ -91,4 +91,4 @@ void present_on_surface(surface_presenter& p, const display& screen) {
     p.repaint = false;
 }
 
-}  // namespace loader::window
+}  // namespace loader::sdl

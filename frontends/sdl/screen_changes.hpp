@@ -8,7 +8,7 @@
 
 #include "display.hpp"
 
-namespace loader::window {
+namespace loader::sdl {
 
 struct row_run {
     int top = 0, bottom = 0;  // source rows, inclusive
@@ -33,4 +33,4 @@ void find_changed_rows(screen_changes& changes, const display& screen, std::vect
 // The next find_changed_rows gives every row.
 inline void forget_shown_screen(screen_changes& changes) { changes.seen = false; }
 
-}  // namespace loader::window
+}  // namespace loader::sdl
