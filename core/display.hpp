@@ -44,6 +44,9 @@ struct display {
     std::array<std::uint8_t, screen_pixels> pixels{};
     std::array<rgb6, 256> palette{};
     std::uint64_t palette_generation = 0;  // bumped on every palette change
+    // Bumped for a row whenever a drawing may have changed its pixels, so a
+    // front end can tell the rows it has already seen.
+    std::array<std::uint64_t, screen_height> row_generation{};
     int text_colour = 7;
     int cursor_row = 1;     // 1-based
     int cursor_column = 1;  // 1-based; one past the last column means "wrap on next"

@@ -31,7 +31,15 @@ void xor_row(std::uint8_t* out, const std::uint8_t* in, std::size_t count) {
     for (; i < count; ++i) out[i] ^= in[i];
 }
 
-void blank_pixels(machine& m) { m.screen.pixels.fill(0); }
+// Rows top..bottom, clipped, may have changed.
+void mark_rows(machine& m, int top, int bottom) {
+    for (int y = std::max(top, 0); y <= std::min(bottom, screen_height - 1); ++y) m.screen.row_generation[y]++;
+}
+
+void blank_pixels(machine& m) {
+    m.screen.pixels.fill(0);
+    mark_rows(m, 0, screen_height - 1);
+}
 
 void paint_graphics_cell(machine& m, int row, int column, unsigned char c) {
     const auto& rows = glyph_rows(c);
@@ -39,6 +47,7 @@ void paint_graphics_cell(machine& m, int row, int column, unsigned char c) {
     const auto colour = static_cast<std::uint8_t>(m.screen.text_colour);
     for (int dy = 0; dy < 8; ++dy)
         for (int dx = 0; dx < 8; ++dx) pixel(m, left + dx, top + dy) = (rows[dy] & (0x80 >> dx)) ? colour : 0;
+    mark_rows(m, top, top + 7);
 }
 
 void write_character(machine& m, unsigned char c) {
@@ -91,6 +100,7 @@ void fill_box(machine& m, int x1, int y1, int x2, int y2, int colour) {
     const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), screen_height - 1);
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+    if (left <= right) mark_rows(m, top, bottom);
     note_drawing(m);
     advance_clock(m, cost_ns::box);
 }
@@ -113,12 +123,16 @@ void draw_line(machine& m, int x1, int y1, int x2, int y2, int colour) {
             y += step_y;
         }
     }
+    mark_rows(m, std::min(y1, y2), std::max(y1, y2));
     note_drawing(m);
     advance_clock(m, cost_ns::line);
 }
 
 void plot(machine& m, int x, int y, int colour) {
-    if (on_screen(x, y)) pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+    if (on_screen(x, y)) {
+        pixel(m, x, y) = static_cast<std::uint8_t>(colour);
+        m.screen.row_generation[y]++;
+    }
     note_drawing(m);
     advance_clock(m, cost_ns::plot);
 }
@@ -177,6 +191,7 @@ void xor_block(machine& m, const glyph_block& block, int x, int y) {
             for (int row = first_row; row < past_row; ++row, in += block.width, out += screen_width)
                 xor_row(out, in, row_bytes);
         }
+        mark_rows(m, y + first_row, y + past_row - 1);
     }
     m.counts.block_puts++;
     note_block_put(m, block, x, y);

@@ -46,6 +46,7 @@ bool hold_frame_if_erased(machine& m) {
     if (!e.holding) return false;
     e.frames_owed++;
     m.clock.next_frame_ns = frame_due_ns(m, m.clock.frames_taken + e.frames_owed);
+    update_next_event(m);
     return true;
 }
 

@@ -34,6 +34,10 @@ std::int64_t frame_due_ns(const machine& m, std::int64_t number) {
     return static_cast<std::int64_t>(std::ceil(static_cast<double>(number) * 1e9 / m.clock.frame_rate_hz));
 }
 
+void update_next_event(machine& m) {
+    m.clock.next_event_ns = std::min({next_key_ns(m), m.clock.next_frame_ns, m.clock.until_ns});
+}
+
 void start_machine(machine& m, run_settings settings) {
     m = machine{};
     m.chance.start_time_of_day_cs = settings.start_time_of_day_cs;
@@ -43,12 +47,14 @@ void start_machine(machine& m, run_settings settings) {
     m.clock.until_ns = settings.until_ns;
     m.keyboard.scheduled_keys = std::move(settings.keys);
     sort_by_time(m.keyboard.scheduled_keys);
+    update_next_event(m);
 }
 
 void take_frame(machine& m, std::int64_t due_ns) {
     const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended};
     m.clock.frames_taken++;
     m.clock.next_frame_ns = frame_due_ns(m, m.clock.frames_taken);
+    update_next_event(m);
     key_input input(m);
     if (m.clock.sink(frame, input) == frame_answer::stop) throw run_stopped{};
 }
@@ -62,6 +68,7 @@ void advance_clock_through_events(machine& m, std::int64_t target_ns) {
         if (m.clock.until_ns <= event_ns) throw run_stopped{};
         if (next_key_ns(m) == event_ns) {
             press_key(m, m.keyboard.scheduled_keys[m.keyboard.next_scheduled_key++].pressed);
+            update_next_event(m);
         } else {
             frame_falls_due(m);
         }
@@ -80,6 +87,7 @@ void schedule_key(machine& m, scheduled_key k) {
     kb.next_scheduled_key = 0;
     kb.scheduled_keys.push_back(k);
     sort_by_time(kb.scheduled_keys);
+    update_next_event(m);
 }
 
 run_result run_program(machine& m, void (*program)(machine&)) {

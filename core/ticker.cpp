@@ -53,10 +53,7 @@ ticker_step_result ticker_step(machine& m, ticker_state& t) {
     const bool has_character = t.position <= static_cast<int>(t.line.size());
     render_and_capture(m, t, has_character ? std::string(1, t.line[t.position - 1]) : std::string());
 
-    for (int x = ticker_fly_in_start_x; x >= t.pen; --x) {
-        xor_block(m, t.block, x, ticker_fly_in_y);
-        xor_block(m, t.block, x, ticker_fly_in_y);
-    }
+    for (int x = ticker_fly_in_start_x; x >= t.pen; --x) xor_block_and_erase(m, t.block, x, ticker_fly_in_y);
     xor_block(m, t.block, t.pen - 1, ticker_fly_in_y);
     t.pen += pen_step;
     return ticker_step_result::character_shown;

@@ -1,6 +1,7 @@
 #include "frame_records.hpp"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -70,6 +71,75 @@ std::string hash_log_line(std::int64_t frame_number, std::int64_t time_ns, const
                                           ? crc32_of(screen.pixels.data(), screen.pixels.size())
                                           : crc32_of(screen_content_bytes(screen));
     return hash_log_line(frame_number, time_ns, content_crc, crc32_of(palette_bytes(screen)));
+}
+
+namespace {
+
+inline constexpr std::size_t row_bytes = screen_width;
+
+// crc(A + B) = shift(crc(A), |B|) ^ crc(B), shift linear in its CRC (zlib's
+// crc32_combine_op). For B one row it is applied 199 times a frame, so it is
+// tabled: the image of each byte of the CRC, by place.
+struct row_shift {
+    std::array<std::array<std::uint32_t, 256>, 4> byte_images{};
+
+    row_shift() {
+        const uLong op = ::crc32_combine_gen(static_cast<z_off_t>(row_bytes));
+        for (int place = 0; place < 4; ++place)
+            for (std::uint32_t byte = 0; byte < 256; ++byte)
+                byte_images[place][byte] =
+                    static_cast<std::uint32_t>(::crc32_combine_op(byte << (8 * place), 0, op));
+    }
+
+    std::uint32_t operator()(std::uint32_t crc) const {
+        return byte_images[0][crc & 255] ^ byte_images[1][(crc >> 8) & 255] ^ byte_images[2][(crc >> 16) & 255] ^
+               byte_images[3][crc >> 24];
+    }
+};
+
+// Past this many changed rows one pass over the screen is quicker than row by row.
+inline constexpr int rows_worth_hashing_one_by_one = 100;
+
+}  // namespace
+
+std::uint32_t hash_log_hasher::pixels_crc(const display& screen) {
+    static const row_shift shift_by_a_row;
+    int rows_changed = 0;  // since the frame before
+    for (int y = 0; y < screen_height; ++y) {
+        rows_changed += screen.row_generation[y] != seen_generation_[y];
+        seen_generation_[y] = screen.row_generation[y];
+    }
+    // Most rows changed (at a low frame rate, or the first frame): one pass over the screen, and the
+    // rows' own CRCs are caught up at a frame that changes few.
+    if (!frames_seen_ || rows_changed > rows_worth_hashing_one_by_one) {
+        frames_seen_ = true;
+        return crc32_of(screen.pixels.data(), screen.pixels.size());
+    }
+    for (int y = 0; y < screen_height; ++y) {
+        if (rows_hashed_ && hashed_generation_[y] == screen.row_generation[y]) continue;
+        row_crc_[y] = crc32_of(screen.pixels.data() + y * row_bytes, row_bytes);
+        hashed_generation_[y] = screen.row_generation[y];
+    }
+    rows_hashed_ = true;
+    std::uint32_t crc = row_crc_[0];
+    for (int y = 1; y < screen_height; ++y) crc = shift_by_a_row(crc) ^ row_crc_[y];
+    return crc;
+}
+
+std::uint32_t hash_log_hasher::palette_crc(const display& screen) {
+    if (screen.mode != video_mode::graphics) return crc32_of(palette_bytes(screen));
+    if (!palette_hashed_ || hashed_palette_generation_ != screen.palette_generation) {
+        graphics_palette_crc_ = crc32_of(palette_bytes(screen));
+        hashed_palette_generation_ = screen.palette_generation;
+        palette_hashed_ = true;
+    }
+    return graphics_palette_crc_;
+}
+
+std::string hash_log_hasher::line(std::int64_t frame_number, std::int64_t time_ns, const display& screen) {
+    const std::uint32_t content_crc =
+        screen.mode == video_mode::graphics ? pixels_crc(screen) : crc32_of(screen_content_bytes(screen));
+    return hash_log_line(frame_number, time_ns, content_crc, palette_crc(screen));
 }
 
 }  // namespace loader::encoders

@@ -120,7 +120,9 @@ gif_image_queue::gif_image_queue(byte_sink& file, output_size size, int worker_t
     } catch (const std::system_error&) {
         // No more threads to be had: those started do the work, or none and it is done in place.
     }
-    max_in_flight_ = 2 * workers_.size();
+    // Images differ in size many times over (a whole flash against one glyph), so the writer needs room to
+    // run ahead of a slow one: at two a worker it waited, and a minute of EFHC took 1.6 times as long.
+    max_in_flight_ = 6 * workers_.size();
 }
 
 gif_image_queue::~gif_image_queue() {

@@ -5,8 +5,8 @@
 // An image's bytes (its Graphic Control Extension, descriptor, local colour
 // table and LZW data) depend on nothing before it, so each is encoded apart
 // into memory, by a giflib encoder of the worker's own, with the same calls
-// and so the same bytes as one encoder writing the whole file. A few images
-// at most are in flight, so memory stays small. With no worker threads each
+// and so the same bytes as one encoder writing the whole file. Six images a
+// worker at most are in flight, so memory stays small. With no worker threads each
 // image is encoded and written where it is given.
 #include <array>
 #include <condition_variable>

@@ -59,8 +59,7 @@ void fall_into_column(machine& m, efhc2_state& s, int column) {
     }
     const int h = s.heights[column];
     for (int y = 0; y <= lowest_pass_top - h; ++y) {
-        xor_block(m, s.ticker.block, x, y);
-        xor_block(m, s.ticker.block, x, y);
+        xor_block_and_erase(m, s.ticker.block, x, y);
         delay_steps(m, delay_steps_per_fall_pass);
     }
     xor_block(m, s.ticker.block, x, lowest_pass_top + 1 - h);

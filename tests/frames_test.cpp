@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <functional>
+#include <memory>
+#include <string_view>
 
+#include "costs.hpp"
 #include "efhc.hpp"
 #include "efhc2.hpp"
 #include "program_list.hpp"
@@ -75,6 +81,117 @@ TEST(Frames, AFallingLetterIsWholeInEveryFrameDespiteTheDelayAfterItsErase) {
     falling = true;
     efhc2_drop_letter(m, s);
     EXPECT_GT(frames_during_fall, 10);
+}
+
+// The pair is a shortcut for two puts: every frame, the clock, the counts and
+// the hold come out as the two puts give them, at rates that put frames into
+// either put, into the delays, or nowhere, after puts that the pair's first
+// put erases, with frames owed, keys going down and the run stopping.
+TEST(Frames, APutAndEraseGivesWhatTwoPutsGive) {
+    struct seen_frame {
+        std::int64_t number, time_ns;
+        std::size_t pixels_hash;
+        bool operator==(const seen_frame&) const = default;
+    };
+    struct outcome {
+        std::vector<seen_frame> frames;
+        std::array<std::uint8_t, screen_pixels> pixels_left;
+        std::int64_t now_ns, block_puts, frames_taken;
+        std::uint64_t key_downs;
+        bool stopped, holding, last_put_valid;
+        int frames_owed;
+        bool operator==(const outcome&) const = default;
+    };
+    const auto run = [](double rate_hz, std::int64_t until_after_ns, bool as_pairs) {
+        outcome o{};
+        run_settings settings;
+        settings.frame_rate_hz = rate_hz;
+        settings.sink = [&](const frame_view& f, key_input&) {
+            const std::string_view pixels(reinterpret_cast<const char*>(f.screen.pixels.data()), screen_pixels);
+            o.frames.push_back({f.number, f.time_ns, std::hash<std::string_view>{}(pixels)});
+            return frame_answer::go_on;
+        };
+        settings.keys = {{3'000'123, space_key}, {41'000'000, modifier_key()}};
+        // The first put comes after the mode switch and the capture.
+        const std::int64_t first_put_ns = cost_ns::mode_switch + cost_ns::block_capture;
+        if (until_after_ns != no_end_ns) settings.until_ns = first_put_ns + until_after_ns;
+        machine m;
+        start_machine(m, std::move(settings));
+        enter_graphics_mode(m);
+        glyph_block lit = capture_block(m, 0, 0, 7, 8);
+        std::fill(lit.pixels.begin(), lit.pixels.end(), std::uint8_t{9});
+        const auto put_and_erase = [&](int x, int y) {
+            if (as_pairs) {
+                xor_block_and_erase(m, lit, x, y);
+            } else {
+                xor_block(m, lit, x, y);
+                xor_block(m, lit, x, y);
+            }
+        };
+        try {
+            for (int i = 0; i < 150; ++i) {
+                const int x = 315 - i, y = 100 + i % 3;
+                switch (i % 6) {
+                    case 0: put_and_erase(x, y); break;
+                    case 1: put_and_erase(x, y); delay_steps(m, 7); break;
+                    case 2: put_and_erase(x, y); break;  // frames owed from the delay
+                    case 3: xor_block(m, lit, x, y); put_and_erase(x, y); delay_steps(m, 7); break;  // its first put erases
+                    case 4: xor_block(m, lit, x, y); put_and_erase(x + 1, y); break;
+                    case 5: plot(m, x, 50, i); put_and_erase(x, y); put_and_erase(x, y); break;
+                }
+            }
+        } catch (const run_stopped&) {
+            o.stopped = true;
+        }
+        o.pixels_left = m.screen.pixels;
+        o.now_ns = m.clock.now_ns;
+        o.block_puts = m.counts.block_puts;
+        o.frames_taken = m.clock.frames_taken;
+        o.key_downs = m.keyboard.key_downs;
+        o.holding = m.erase.holding;
+        o.last_put_valid = m.erase.last_put_valid;
+        o.frames_owed = m.erase.frames_owed;
+        return o;
+    };
+    const struct {
+        double rate_hz;
+        std::int64_t until_after_ns;  // the end comes this long after the first put
+    } cases[] = {{0, no_end_ns},       {1, no_end_ns},      {vga_frame_rate_hz, no_end_ns}, {997, no_end_ns},
+                 {3'000, no_end_ns},   {0, 900'000},        {vga_frame_rate_hz, 2'945'000},  // just as a pair ends
+                 {3'000, 77'777'777}};
+    for (const auto& c : cases) {
+        const outcome pairs = run(c.rate_hz, c.until_after_ns, true), puts = run(c.rate_hz, c.until_after_ns, false);
+        EXPECT_TRUE(pairs == puts) << c.rate_hz << " Hz, until " << c.until_after_ns << ": " << pairs.frames.size()
+                                   << " frames against " << puts.frames.size();
+        EXPECT_EQ(pairs.stopped, c.until_after_ns != no_end_ns);
+    }
+}
+
+// A front end may skip rows whose generation stands: every row a frame shows
+// changed must have a new one, through every drawing both programs do.
+TEST(Frames, ARowThatChangedHasANewGeneration) {
+    for (const loader_program& program : all_programs()) {
+        SCOPED_TRACE(program.name);
+        std::unique_ptr<display> before;
+        int rows_changed = 0;
+        run_settings settings;
+        settings.frame_rate_hz = 500;
+        settings.keys = {{40'000'000'000, space_key}};
+        settings.sink = [&](const frame_view& f, key_input&) {
+            if (before) {
+                for (int y = 0; y < screen_height; ++y) {
+                    const auto row = f.screen.pixels.begin() + y * screen_width;
+                    if (std::equal(row, row + screen_width, before->pixels.begin() + y * screen_width)) continue;
+                    rows_changed++;
+                    EXPECT_NE(f.screen.row_generation[y], before->row_generation[y]) << "frame " << f.number << " row " << y;
+                }
+            }
+            before = std::make_unique<display>(f.screen);
+            return frame_answer::go_on;
+        };
+        EXPECT_EQ(run_loader(program, std::move(settings)).result, run_result::ended);
+        EXPECT_GT(rows_changed, 1000);
+    }
 }
 
 TEST(Frames, ASinkCanStopTheRun) {

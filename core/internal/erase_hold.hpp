@@ -22,6 +22,16 @@ struct erase_hold_state {
 
 // A block put at (x, y): either an erase, which starts a hold, or a draw.
 void note_block_put(machine& m, const glyph_block& block, int x, int y);
+// A put and its erase at one place that no frame sees: what note_block_put
+// twice would leave, when that is sure without comparing blocks (no earlier
+// put stands to be erased, no frame owed). False: nothing done, put them one
+// by one. Inline: it is asked for nearly every put.
+inline bool note_unseen_put_and_erase(erase_hold_state& e) {
+    if (e.last_put_valid || e.frames_owed > 0) return false;
+    // The put would end a hold without a frame, its erase would start one.
+    e.holding = true;
+    return true;
+}
 // Any other drawing: ends a hold and shows the frames it owed.
 void note_drawing(machine& m);
 // Before a timed wait: the screen stands still, so owed frames go out first.

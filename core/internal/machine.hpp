@@ -25,6 +25,7 @@ struct clock_state {
     std::int64_t frames_taken = 0;
     std::int64_t next_frame_ns = no_end_ns;
     std::int64_t until_ns = no_end_ns;
+    std::int64_t next_event_ns = no_end_ns;  // the soonest of the next frame, key and end; see update_next_event
 };
 
 struct keyboard_state {
@@ -68,12 +69,10 @@ void start_machine(machine& m, run_settings settings);
 run_result run_program(machine& m, void (*program)(machine&));
 
 // The next time something happens on the timeline: a frame, a key, the end.
-inline std::int64_t next_event_ns(const machine& m) {
-    const keyboard_state& k = m.keyboard;
-    const std::int64_t key_ns =
-        k.next_scheduled_key < k.scheduled_keys.size() ? k.scheduled_keys[k.next_scheduled_key].at_ns : no_end_ns;
-    return std::min({key_ns, m.clock.next_frame_ns, m.clock.until_ns});
-}
+inline std::int64_t next_event_ns(const machine& m) { return m.clock.next_event_ns; }
+// Kept rather than worked out at every operation: called whenever the next
+// frame, the next scheduled key or the end moves.
+void update_next_event(machine& m);
 
 // Moves virtual time on to target_ns, taking due frames and key events on the way.
 void advance_clock_through_events(machine& m, std::int64_t target_ns);

@@ -10,11 +10,14 @@ class hash_log_output final : public file_output {
 public:
     bool frame(frame_pictures& frame, std::string& error) override {
         const frame_view& f = frame.frame();
-        const std::string line = hash_log_line(f.number, f.time_ns, f.screen);
+        const std::string line = hasher_.line(f.number, f.time_ns, f.screen);
         if (file().write(line.data(), line.size())) return true;
         error = file().write_failure();
         return false;
     }
+
+private:
+    hash_log_hasher hasher_;
 };
 
 }  // namespace

@@ -128,8 +128,11 @@ TEST_P(GoldenRun, FramesMatchTheCommittedHashLog) {
     std::size_t mismatch_frame = 0;
     std::string actual_line;
     std::vector<std::uint8_t> actual_record;
+    hash_log_hasher hasher;  // as the tool writes the log
     const frames_run run = run_frames(*parsed.options, [&](const frame_view& frame) {
         const std::string line = hash_log_line(frame.number, frame.time_ns, frame.screen);
+        const std::string kept_line = hasher.line(frame.number, frame.time_ns, frame.screen);
+        EXPECT_EQ(kept_line, line) << "frame " << frame.number;
         if (frames_seen >= expected_lines.size() || line != expected_lines[frames_seen]) {
             mismatch = true;
             mismatch_frame = frames_seen;

@@ -5,6 +5,7 @@
 #include "frame_records.hpp"
 #include "png_encoder.hpp"
 #include "png_frame_directory.hpp"
+#include "program_list.hpp"
 
 namespace loader::capture {
 
@@ -30,6 +31,33 @@ TEST(HashLog, LineFormat) {
     for (const line_case& c : cases)
         EXPECT_EQ(hash_log_line(c.number, c.time_ns, c.content_crc, c.palette_crc), c.expected);
     EXPECT_EQ(crc32_of(std::vector<std::uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xcbf43926u);
+}
+
+// The hasher keeps rows' CRCs from frame to frame: at every rate (most rows
+// changed between frames, few, or a mix), across the mode switches and in a
+// run with a palette fade, each line is the one worked out afresh.
+TEST(HashLog, KeptRowCrcsGiveTheLineWorkedOutAfresh) {
+    const double rates_hz[] = {1, 9, vga_frame_rate_hz, 1000};
+    for (const loader_program& program : all_programs()) {
+        for (const double rate_hz : rates_hz) {
+            SCOPED_TRACE(std::string(program.name) + " at " + std::to_string(rate_hz) + " Hz");
+            hash_log_hasher hasher;
+            int frames = 0, mismatches = 0;
+            run_settings settings;
+            settings.start_time_of_day_cs = 3;
+            settings.frame_rate_hz = rate_hz;
+            settings.keys = {{25'000'000'000, space_key}};  // the closing flash and the text screen
+            settings.sink = [&](const frame_view& f, key_input&) {
+                frames++;
+                const std::string kept = hasher.line(f.number, f.time_ns, f.screen);
+                const std::string afresh = hash_log_line(f.number, f.time_ns, f.screen);
+                if (kept != afresh && mismatches++ < 3) ADD_FAILURE() << kept << " against " << afresh;
+                return frame_answer::go_on;
+            };
+            EXPECT_EQ(run_loader(program, std::move(settings)).result, run_result::ended);
+            EXPECT_GT(frames, 25 * rate_hz);
+        }
+    }
 }
 
 struct parsed_record {
