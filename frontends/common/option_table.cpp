@@ -43,8 +43,15 @@ std::string parse_seed(std::string_view option, std::string_view value, std::opt
 
 std::string name_and_value(const option_text& o) {
     std::string text(o.name);
-    if (o.value == takes::optional_value) text += "[=" + std::string(o.value_name) + "]";
-    else if (o.value == takes::value) text += " " + std::string(o.value_name);
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an overlapping copy (-Wrestrict).
+    if (o.value == takes::optional_value) {
+        text += "[=";
+        text += o.value_name;
+        text += ']';
+    } else if (o.value == takes::value) {
+        text += ' ';
+        text += o.value_name;
+    }
     return text;
 }
 
@@ -86,9 +93,12 @@ std::string usage_options(std::span<const option_text* const> rows, std::size_t 
     std::size_t used = first_line_used;
     for (const option_text* o : rows) {
         if (o->answered_at_once) continue;
-        const std::string item = " [" + name_and_value(*o) + "]";
+        std::string item = " [";
+        item += name_and_value(*o);
+        item += ']';
         if (used + item.size() >= width) {
-            text += "\n" + std::string(indent, ' ');
+            text += '\n';
+            text.append(indent, ' ');
             used = indent;
         }
         text += item;
