@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace loader::window {
@@ -22,9 +23,23 @@ bool wayland_out_of_reach(std::string_view driver) {
     return driver == "wayland" && !is_set("WAYLAND_DISPLAY") && !is_set("XDG_RUNTIME_DIR");
 }
 
+// While SDL starts on X11, Xlib opens an input method for the environment's
+// locale, and for a UTF-8 one reads its whole Compose table: about 12 ms of a
+// 60 ms start. The loaders take keys, never composed text, so SDL starts in
+// the C locale; the environment is put back as it was at once.
+bool init_video_in_c_locale() {
+    const char* found = std::getenv("LC_ALL");
+    const std::string before = found ? found : "";
+    setenv("LC_ALL", "C", 1);
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (found) setenv("LC_ALL", before.c_str(), 1);
+    else unsetenv("LC_ALL");
+    return started;
+}
+
 bool start_video(const char* driver, std::string& why_not) {
     if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (init_video_in_c_locale()) return true;
     if (!why_not.empty()) why_not += "; ";
     why_not += SDL_GetError();
     return false;
