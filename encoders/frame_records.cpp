@@ -5,34 +5,21 @@
 
 #include <cstdio>
 
-#include "vga_palette.hpp"
+#include "frame_bytes.hpp"
 
 namespace loader::encoders {
 
 std::int64_t whole_microseconds(std::int64_t time_ns) { return time_ns / 1000; }
 
 std::vector<std::uint8_t> screen_content_bytes(const display& screen) {
-    if (screen.mode == video_mode::graphics) return {screen.pixels.begin(), screen.pixels.end()};
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(raw_text_payload_bytes);
-    for (const text_cell& cell : screen.cells) {
-        bytes.push_back(cell.character);
-        bytes.push_back(cell.attribute);
-    }
+    std::vector<std::uint8_t> bytes(most_frame_content_bytes);
+    bytes.resize(frame_content_bytes(screen, bytes.data()));
     return bytes;
 }
 
 std::vector<std::uint8_t> palette_bytes(const display& screen) {
-    std::vector<std::uint8_t> bytes;
-    const bool text = screen.mode == video_mode::text;
-    const int entries = text ? 16 : 256;
-    bytes.reserve(static_cast<std::size_t>(entries * 3));
-    for (int i = 0; i < entries; ++i) {
-        const rgb6 c = text ? text_colour_rgb(i) : screen.palette[static_cast<std::size_t>(i)];
-        bytes.push_back(c.red);
-        bytes.push_back(c.green);
-        bytes.push_back(c.blue);
-    }
+    std::vector<std::uint8_t> bytes(most_frame_palette_bytes);
+    bytes.resize(frame_palette_bytes(screen, bytes.data()));
     return bytes;
 }
 

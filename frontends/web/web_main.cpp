@@ -12,9 +12,9 @@
 
 #include "colour.hpp"
 #include "loader_run.hpp"
+#include "frame_bytes.hpp"
 #include "text_output.hpp"
 #include "time_of_day.hpp"
-#include "vga_palette.hpp"
 #include "web_page.hpp"
 
 namespace {
@@ -97,30 +97,8 @@ void show_kept(page_state& s) {
     f.number = s.kept_number;
     f.time_ns = s.kept_time_ns;
     f.mode = static_cast<int>(s.kept.mode);
-    if (s.kept.mode == video_mode::graphics) {
-        f.content = s.kept.pixels;
-        f.content_bytes = screen_pixels;
-        f.palette_bytes = 256 * 3;
-        for (int i = 0; i < 256; ++i) {
-            const rgb6 c = s.kept.palette[static_cast<std::size_t>(i)];
-            f.palette[static_cast<std::size_t>(i * 3)] = c.red;
-            f.palette[static_cast<std::size_t>(i * 3 + 1)] = c.green;
-            f.palette[static_cast<std::size_t>(i * 3 + 2)] = c.blue;
-        }
-    } else {
-        f.content_bytes = text_columns * text_rows * 2;
-        f.palette_bytes = 16 * 3;
-        for (int i = 0; i < text_columns * text_rows; ++i) {
-            f.content[static_cast<std::size_t>(i * 2)] = s.kept.cells[static_cast<std::size_t>(i)].character;
-            f.content[static_cast<std::size_t>(i * 2 + 1)] = s.kept.cells[static_cast<std::size_t>(i)].attribute;
-        }
-        for (int i = 0; i < 16; ++i) {
-            const rgb6 c = text_colour_rgb(i);
-            f.palette[static_cast<std::size_t>(i * 3)] = c.red;
-            f.palette[static_cast<std::size_t>(i * 3 + 1)] = c.green;
-            f.palette[static_cast<std::size_t>(i * 3 + 2)] = c.blue;
-        }
-    }
+    f.content_bytes = static_cast<std::int32_t>(frame_content_bytes(s.kept, f.content.data()));
+    f.palette_bytes = static_cast<std::int32_t>(frame_palette_bytes(s.kept, f.palette.data()));
     draw_shown(s);
 }
 
