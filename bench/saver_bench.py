@@ -18,7 +18,7 @@ import sys
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "frontends", "window", "tests"))
 from saver_e2e import HostWindow  # noqa: E402
 from window_e2e import Xvfb  # noqa: E402
 

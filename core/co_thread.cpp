@@ -1,3 +1,7 @@
+// The switches jump between stacks with siglongjmp, which glibc's fortified
+// longjmp would take for a jump into a dead frame: not here.
+#undef _FORTIFY_SOURCE
+
 #include "co_thread.hpp"
 
 #include <new>
@@ -5,6 +9,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -75,11 +80,17 @@ void co_yield_to_host(co_thread& co) { SwitchToFiber(co.host_fiber); }
 
 #else
 
+// makecontext puts the co-thread on its stack once; after that each switch is
+// a sigsetjmp and a siglongjmp that keep the signal mask, so no system call:
+// swapcontext sets the mask every time, a fifth of an hour of EFHC2 at 1 Hz.
 struct co_thread {
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
-    ucontext_t own{};
-    ucontext_t host{};
+    ucontext_t own{};         // the co-thread's start
+    ucontext_t first_host{};  // where the first switch came from; never gone back to
+    sigjmp_buf host_jump{};
+    sigjmp_buf own_jump{};
+    bool entered = false;
     void* mapping = nullptr;  // the stack, with a guard page below it
     std::size_t mapping_bytes = 0;
     bool started = false;
@@ -122,7 +133,7 @@ void context_entry(unsigned high, unsigned low) {
     co->body(co->argument);
     co->finished = true;
     switching_to(nullptr, co->host_stack_bottom, co->host_stack_bytes);
-    setcontext(&co->host);
+    siglongjmp(co->host_jump, 1);
 }
 
 }  // namespace
@@ -156,13 +167,17 @@ void co_thread_deleter::operator()(co_thread* co) const {
 void co_resume(co_thread& co) {
     co.started = true;
     switching_to(&co.host_fake_stack, stack_bottom(co), stack_size(co));
-    swapcontext(&co.host, &co.own);
+    if (sigsetjmp(co.host_jump, 0) == 0) {
+        if (co.entered) siglongjmp(co.own_jump, 1);
+        co.entered = true;
+        swapcontext(&co.first_host, &co.own);
+    }
     switched_in(co.host_fake_stack, nullptr, nullptr);
 }
 
 void co_yield_to_host(co_thread& co) {
     switching_to(&co.own_fake_stack, co.host_stack_bottom, co.host_stack_bytes);
-    swapcontext(&co.own, &co.host);
+    if (sigsetjmp(co.own_jump, 0) == 0) siglongjmp(co.host_jump, 1);
     switched_in(co.own_fake_stack, &co.host_stack_bottom, &co.host_stack_bytes);
 }
 

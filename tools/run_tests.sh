@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# The end-to-end tests drive real programs on the real clock (browsers, RetroArch, Xvfb, tmux): a few at
+# a time, so a loaded machine does not make their waits run out.
+e2e_jobs=$(( jobs < 4 ? jobs : 4 ))
 
 # The web page, which the browser tests load; they need playwright-core and puppeteer-core from npm.
 if command -v emcc >/dev/null && command -v node >/dev/null; then
@@ -15,7 +18,8 @@ fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs" -LE e2e
+ctest --test-dir build-test --output-on-failure -j "$e2e_jobs" -L e2e
 # The install as a desktop and Debian see it, and the .deb.
 tools/check_install.sh build-test
 # The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
@@ -34,7 +38,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev
 cmake --build build-sanitize -j "$jobs"
 # The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep
 # allocations for the process's life.
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e
+ctest --test-dir build-sanitize --output-on-failure -j "$e2e_jobs" -L e2e
 
 # The argument parser under libFuzzer for a minute.
 tools/fuzz_arguments.sh 60

@@ -110,12 +110,14 @@ reference_run session_frames(std::string_view program, std::int64_t seed, std::i
     return ref;
 }
 
+#ifdef LOADER_CAPTURE_BINARY
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+#endif
 
 struct seeded_run {
     const char* program;
