@@ -13,7 +13,6 @@ Usage: saver_e2e.py PATH_TO_BINARY EFHC|EFHC2
 Needs the Debian packages xvfb xdotool x11-utils imagemagick.
 """
 import ctypes
-import ctypes.util
 import os
 import re
 import signal
@@ -24,7 +23,7 @@ import time
 
 # The window test's Xvfb, screenshot and check helpers.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import (CheckFailed, Screenshot, Xvfb, check, check_field, check_letterbox,  # noqa: E402
+from window_e2e import (CheckFailed, Screenshot, Xvfb, check, check_field, check_letterbox, load_x11,  # noqa: E402
                         program_environment, require_tools, stop_process, xdotool, WAIT_S)
 
 SETTLE_S = 2.5       # time for the field to be drawn before a screenshot
@@ -37,11 +36,7 @@ class HostWindow:
     lives as long as this connection."""
 
     def __init__(self, display, width, height):
-        library = ctypes.util.find_library("X11")
-        check(library is not None, "libX11 not found (Debian: libx11-6)")
-        x = ctypes.CDLL(library)
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x = load_x11()
         x.XDefaultRootWindow.restype = ctypes.c_ulong
         x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         x.XCreateSimpleWindow.restype = ctypes.c_ulong
@@ -51,7 +46,6 @@ class HostWindow:
             getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x = x
         self.connection = x.XOpenDisplay(display.encode())
         check(self.connection, f"cannot open X display {display}")

@@ -312,19 +312,25 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def ask_window_to_close(display, window):
-    """What a window manager's close button does: WM_DELETE_WINDOW in a
-    WM_PROTOCOLS message (xdotool here can only destroy the window)."""
+def load_x11():
+    """libX11 through ctypes, with XOpenDisplay and XCloseDisplay declared."""
     library = ctypes.util.find_library("X11")
     check(library is not None, "libX11 not found (Debian: libx11-6)")
     x11 = ctypes.CDLL(library)
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def ask_window_to_close(display, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW in a
+    WM_PROTOCOLS message (xdotool here can only destroy the window)."""
+    x11 = load_x11()
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
     x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
     check(connection, f"cannot open X display {display}")
     event = XEvent()
