@@ -3,8 +3,9 @@
 # the installed programs run, the desktop entries and metainfo validate, the man
 # pages render without warnings, the icons have their sizes, the libretro cores
 # and their .info files are where RetroArch looks, the screensaver hacks and
-# their XScreenSaver settings and MATE entries name programs that are there;
-# then builds the .deb and reads its Depends. loader-capture --video is checked
+# their XScreenSaver settings and MATE entries name programs that are there,
+# the README's pictures are beside it; then builds the .deb and reads its
+# Depends, Maintainer and Description. loader-capture --video is checked
 # with its video module and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
@@ -117,6 +118,15 @@ for hack in "${hack_names[@]}"; do
 done
 
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
+# Every picture the installed README links to by a relative address is installed beside it.
+docs=$share/doc/efhc-loaders
+readme_pictures=()
+while IFS= read -r target; do
+  case $target in *://* | /* | '#'*) continue ;; esac
+  target=${target%%#*}
+  [ -f "$docs/$target" ] || fail "the installed README shows $target, which is not in share/doc/efhc-loaders"
+  readme_pictures+=("usr/share/doc/efhc-loaders/$target")
+done < <(grep -oE '\]\([^) ]+\.(gif|png|jpe?g|svg|webp)(#[^)]*)?\)' "$docs/README.md" | sed 's/^](//; s/)$//')
 
 # The .deb, with its dependencies found from the linked libraries.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
@@ -128,11 +138,22 @@ for library in libsdl2 "${saver_libraries[@]}" libgif libpng libc6; do
   grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
+# Who answers for it, with an address; and a description that names every way it plays and records.
+maintainer=$(sed -n 's/^LOADER_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "the .deb's Maintainer is \"$(dpkg-deb -f "$deb" Maintainer)\", not \"$maintainer\""
+grep -Eq '^[^<>]+ <[^<> @]+@[^<> @]+\.[^<> @]+>$' <<<"$maintainer" || fail "the .deb's Maintainer \"$maintainer\" has no address"
+address=${maintainer#*<}
+grep -qF "<update_contact>${address%>}</update_contact>" "$share/metainfo/$app_prefix.efhc.metainfo.xml" ||
+  fail "the metainfo's update_contact is not the maintainer's address"
+description=$(dpkg-deb -f "$deb" Description | tr -s ' \n' '  ')
+for word in window terminal SSH 'web page' GIF PNG 'hash log' video MP4 WebM MKV libretro screensaver; do
+  grep -qF "$word" <<<"$description" || fail "the .deb's Description does not name \"$word\": $description"
+done
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture "usr/$libdir/efhc-loaders/loader-capture-video.so" \
             usr/share/man/man6/EFHC.6.gz \
             "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}" \
-            "${hack_paths[@]}"; do
+            "${hack_paths[@]}" "${readme_pictures[@]}"; do
   grep -Eq " \./$path( -> .*)?$" "$work/contents.txt" || fail "the .deb holds no $path"
 done
 echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"
