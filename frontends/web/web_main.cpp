@@ -66,9 +66,23 @@ page_state& page() {
 
 }  // namespace
 
-EM_JS(double, js_next_animation_frame, (), {
-    return Asyncify.handleSleep(function(wakeUp) { requestAnimationFrame(function(t) { wakeUp(t); }); });
+// Resolves on the next animation frame with its time or, when timer_ms is not
+// 0 and that comes first, on the timer with performance.now(); once either way.
+EM_JS(double, js_next_animation_frame, (int timer_ms), {
+    return Asyncify.handleSleep(function(wakeUp) {
+        var timer = 0, frame = 0, woken = false;
+        var wake = function(t) {
+            if (woken) return;
+            woken = true;
+            cancelAnimationFrame(frame);
+            clearTimeout(timer);
+            wakeUp(t);
+        };
+        frame = requestAnimationFrame(wake);
+        if (timer_ms) timer = setTimeout(function() { wake(performance.now()); }, timer_ms);
+    });
 });
+EM_JS(int, js_page_shown, (), { return document.visibilityState == 'visible'; });
 EM_JS(void, js_present, (const std::uint32_t* rgba), { efhcPresent(rgba); });
 EM_JS(void, js_set_canvas, (int backing_width, int backing_height, int x, int y, int width, int height),
       { efhcSetCanvas(backing_width, backing_height, x, y, width, height); });
@@ -90,6 +104,11 @@ void draw_shown(page_state& s) {
     js_present(s.rgba.data());
 }
 
+void wait_for_browser(page_state& s) {
+    const auto timer_ms = static_cast<int>(web::wake_timer_for(js_page_shown() != 0));
+    s.now_us = web::page_clock_after_wait(s.now_us, js_next_animation_frame(timer_ms));
+}
+
 void show_kept(page_state& s) {
     if (!s.kept_waiting) return;
     s.kept_waiting = false;
@@ -105,7 +124,7 @@ void show_kept(page_state& s) {
 frame_answer on_frame(page_state& s, const frame_view& frame, key_input& input) {
     while (web::step_for_frame(s.pacer, frame.time_ns, s.now_us) == web::frame_step::show_kept_then_wait) {
         show_kept(s);
-        s.now_us = static_cast<std::uint64_t>(js_next_animation_frame() * 1000.0);
+        wait_for_browser(s);
     }
     for (const key k : s.keys_waiting) {
         input.press(k);
@@ -156,7 +175,7 @@ int main(int argc, char** argv) {
     const web::page_request request = web::request_from_query(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
     js_set_title(std::string(request.program->name).c_str());
     page_state& s = page();
-    s.now_us = static_cast<std::uint64_t>(js_next_animation_frame() * 1000.0);
+    wait_for_browser(s);
     run_settings settings;
     settings.start_time_of_day_cs = request.seed ? *request.seed : live::local_time_of_day_cs();
     settings.frame_rate_hz = vga_frame_rate_hz;

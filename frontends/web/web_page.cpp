@@ -136,4 +136,12 @@ frame_step step_for_frame(live::frame_pacer& pacer, std::int64_t frame_time_ns, 
     return deadline_us <= now_us ? frame_step::keep_and_go_on : frame_step::show_kept_then_wait;
 }
 
+std::uint32_t wake_timer_for(bool page_shown) { return page_shown ? wake_timer_ms : 0; }
+
+std::uint64_t page_clock_after_wait(std::uint64_t before_us, double reading_ms) {
+    const double reading_us = reading_ms * 1000.0;
+    if (!(reading_us > static_cast<double>(before_us))) return before_us;  // earlier, or not a number
+    return static_cast<std::uint64_t>(reading_us);
+}
+
 }  // namespace loader::web

@@ -60,6 +60,24 @@ enum class frame_step { keep_and_go_on, show_kept_then_wait };
 // next animation frame, ask again).
 frame_step step_for_frame(live::frame_pacer& pacer, std::int64_t frame_time_ns, std::uint64_t now_us);
 
+// Between frames the loop waits for the next animation frame, and while the
+// page is shown also for a timer, whichever comes first. A browser that
+// paints no frames still plays in time: Chromium taking a headless screenshot
+// on a virtual time budget runs one or two animation frames and then only
+// timers. The timer is well inside the pacer's lag, so each wake goes on along
+// the timeline instead of starting it again. A hidden tab waits for animation
+// frames alone (none come), so it stands still until shown, as before.
+inline constexpr std::uint32_t wake_timer_ms = 100;
+static_assert(std::int64_t{wake_timer_ms} * 1'000'000 * 2 <= live::max_lag_ns);
+
+// The timer to set with the next wait, 0 for none.
+std::uint32_t wake_timer_for(bool page_shown);
+
+// The page's clock after a wait that woke with reading_ms (an animation
+// frame's time, or performance.now() in the timer): the two sources may
+// disagree by a little, and the clock never goes back.
+std::uint64_t page_clock_after_wait(std::uint64_t before_us, double reading_ms);
+
 inline constexpr std::uint64_t counts_per_second_us = 1'000'000;
 
 }  // namespace loader::web

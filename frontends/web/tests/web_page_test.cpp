@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -138,6 +139,47 @@ TEST(WebPage, AnimationFramesShowTheLatestDueFrameAndAGapDoesNotCatchUp) {
     }
     // The first frame after the gap is the next one: no burst of frames to catch up.
     EXPECT_EQ(shown[30].number, shown[29].number + 1);
+}
+
+// A browser that paints no animation frames (a headless screenshot on a
+// virtual time budget) wakes the loop by the timer alone: the frame shown is
+// still the one due by then, so after 5 s the picture is the field of 5 s.
+TEST(WebPage, WithoutAnimationFramesTheTimerKeepsThePageInTime) {
+    live::frame_pacer pacer = live::make_frame_pacer(counts_per_second_us, vga_frame_rate_hz);
+    ASSERT_GT(wake_timer_for(true), 0u) << "a shown page sets a timer";
+    const std::uint64_t start_us = 40'000, end_us = start_us + 5'000'000;
+    std::uint64_t now_us = start_us;
+    int kept = -1, shown_at_end = -1;
+    double worst_age_us = 0;
+    for (int n = 0; shown_at_end < 0; ++n) {
+        const auto time_ns = static_cast<std::int64_t>(std::ceil(n * 1e9 / vga_frame_rate_hz));
+        while (shown_at_end < 0 && step_for_frame(pacer, time_ns, now_us) == frame_step::show_kept_then_wait) {
+            const double kept_due_us = start_us + kept * 1e6 / vga_frame_rate_hz;
+            worst_age_us = std::max(worst_age_us, static_cast<double>(now_us) - kept_due_us);
+            if (now_us >= end_us) shown_at_end = kept;
+            now_us = page_clock_after_wait(now_us, (now_us + wake_timer_for(true) * 1000) / 1000.0);
+        }
+        kept = n;
+    }
+    EXPECT_LT(worst_age_us, 1e6 / vga_frame_rate_hz);
+    EXPECT_EQ(shown_at_end, static_cast<int>(5 * vga_frame_rate_hz));
+    EXPECT_EQ(wake_timer_for(false), 0u) << "a hidden tab waits for animation frames alone";
+}
+
+TEST(WebPage, ThePageClockNeverGoesBack) {
+    struct clock_case {
+        std::uint64_t before_us;
+        double reading_ms;
+        std::uint64_t expected_us;
+    };
+    const clock_case cases[] = {
+        {0, 16.5, 16'500},
+        {100'000, 116.25, 116'250},
+        {100'300, 100.2, 100'300},  // an animation frame's time, just before the timer's reading
+        {5'000, std::nan(""), 5'000},
+    };
+    for (const clock_case& c : cases)
+        EXPECT_EQ(page_clock_after_wait(c.before_us, c.reading_ms), c.expected_us) << c.before_us << " " << c.reading_ms;
 }
 
 TEST(WebPage, TheClosingLinesAsPageTextInTheirColours) {
