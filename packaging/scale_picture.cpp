@@ -1,7 +1,8 @@
 // scale_picture: cuts a rectangle out of a PNG and writes it at another size,
 // each output pixel the exact area-weighted mean of the source pixels it
-// covers. The build uses it to turn loader-capture frames into icons and
-// screenshots without any image tool outside the project.
+// covers, optionally centred on a larger black picture (a letterbox). The
+// build uses it to turn loader-capture frames into icons, screenshots and the
+// web page's link card without any image tool outside the project.
 #include <png.h>
 
 #include <algorithm>
@@ -109,6 +110,20 @@ rgb_picture scale_area(const rgb_picture& source, int left, int top, int width, 
     return out;
 }
 
+// The picture in the middle of a black one of width x height (rounded to the left and top).
+rgb_picture on_black(const rgb_picture& p, int width, int height) {
+    rgb_picture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(static_cast<std::size_t>(width) * height * channels, 0);
+    const int left = (width - p.width) / 2, top = (height - p.height) / 2;
+    const std::size_t row_bytes = static_cast<std::size_t>(p.width) * channels;
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(&p.pixels[static_cast<std::size_t>(y) * row_bytes], row_bytes,
+                    &out.pixels[(static_cast<std::size_t>(top + y) * width + left) * channels]);
+    return out;
+}
+
 bool parse_int(std::string_view text, int low, int high, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
@@ -117,18 +132,29 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png\n");
+    if (argc != 9 && argc != 11) {
+        std::fprintf(stderr,
+                     "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png [ON_WIDTH ON_HEIGHT]\n");
         return 2;
     }
-    int numbers[6];
-    for (int i = 0; i < 6; ++i)
-        if (!parse_int(argv[2 + i], i < 2 ? 0 : 1, max_side, numbers[i])) {
-            std::fprintf(stderr, "scale_picture: \"%s\" is not a whole number from %d to %d\n", argv[2 + i],
-                         i < 2 ? 0 : 1, max_side);
+    // LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT, then ON_WIDTH ON_HEIGHT: the black picture it is centred on.
+    int numbers[8];
+    const int count = argc == 11 ? 8 : 6;
+    for (int i = 0; i < count; ++i) {
+        const char* text = argv[i < 6 ? 2 + i : 3 + i];
+        if (!parse_int(text, i < 2 ? 0 : 1, max_side, numbers[i])) {
+            std::fprintf(stderr, "scale_picture: \"%s\" is not a whole number from %d to %d\n", text, i < 2 ? 0 : 1,
+                         max_side);
             return 2;
         }
-    const auto [left, top, width, height, out_width, out_height] = numbers;
+    }
+    const auto [left, top, width, height, out_width, out_height, on_width, on_height] = numbers;
+    const char* out_path = argv[8];
+    if (count == 8 && (on_width < out_width || on_height < out_height)) {
+        std::fprintf(stderr, "scale_picture: a %dx%d picture does not fit on %dx%d\n", out_width, out_height, on_width,
+                     on_height);
+        return 2;
+    }
     rgb_picture source;
     std::string error;
     if (!read_png(argv[1], source, error)) {
@@ -140,8 +166,10 @@ int main(int argc, char** argv) {
                      top, source.width, source.height, argv[1]);
         return 2;
     }
-    if (!write_png(argv[8], scale_area(source, left, top, width, height, out_width, out_height), error)) {
-        std::fprintf(stderr, "scale_picture: cannot write %s: %s\n", argv[8], error.c_str());
+    rgb_picture out = scale_area(source, left, top, width, height, out_width, out_height);
+    if (count == 8) out = on_black(out, on_width, on_height);
+    if (!write_png(out_path, out, error)) {
+        std::fprintf(stderr, "scale_picture: cannot write %s: %s\n", out_path, error.c_str());
         return 1;
     }
     return 0;

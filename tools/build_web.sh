@@ -2,8 +2,11 @@
 # Builds the web page with emscripten into build-web/site/: index.html with
 # its script, wasm and favicon, the web app manifest, its icons and the service
 # worker, and efhc.html / efhc2.html, one file each with the wasm inlined, that
-# play when opened from disk. The icons are a frame of the program itself:
-# loader-capture and scale_picture are built natively for them.
+# play when opened from disk. The icons and the picture a shared link shows
+# (card.png) are frames of the programs themselves: loader-capture and
+# scale_picture are built natively for them. The pages' link cards name the
+# home page the CMake setting LOADER_HOMEPAGE_URL gives (from the environment
+# when set there, as the desktop build's metainfo does).
 #   tools/build_web.sh [--serve]   --serve: then serve it on http://127.0.0.1:8000/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +22,12 @@ done
 # Debian's emscripten finds its acorn there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build build-web/cmake -j "$(nproc)"
+homepage=()
+[ -n "${LOADER_HOMEPAGE_URL:-}" ] && homepage=("-DLOADER_HOMEPAGE_URL=$LOADER_HOMEPAGE_URL")
+emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=MinSizeRel "${homepage[@]}" >/dev/null
+cmake --build build-web/cmake -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF >/dev/null
-cmake --build build-web/native -j "$(nproc)" --target loader-capture scale_picture
+cmake --build build-web/native -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target loader-capture scale_picture
 
 site=build-web/site
 staging=$(mktemp -d build-web/site.XXXXXX)
@@ -38,6 +43,12 @@ if [ "$status" -ne 3 ]; then echo "build_web.sh: loader-capture did not stop at 
 for size in 192 512; do
   build-web/native/scale_picture "$staging/icons/frame.png" 212 31 60 50 "$size" "$size" "$staging/icons/icon-$size.png"
 done
+# The link card: EFHC's glowing word (seed 1 at 600 s, the desktop screenshot's
+# frame), the 4:3 screen 630 high in the middle of 1200x630 on black.
+status=0
+build-web/native/loader-capture EFHC --seed 1 --keys= --until 600 --png "$staging/icons/card-frame.png" || status=$?
+if [ "$status" -ne 3 ]; then echo "build_web.sh: loader-capture did not stop at --until (status $status)" >&2; exit 1; fi
+build-web/native/scale_picture "$staging/icons/card-frame.png" 0 0 320 200 840 630 "$staging/icons/card.png" 1200 630
 python3 tools/web_pages.py frontends/web build-web/cmake "$staging/icons" "$staging/site"
 rm -rf "$staging/icons"
 chmod 755 "$staging/site"

@@ -2,11 +2,14 @@
 """Fills the page templates: index.html with its script beside it, the web app
 manifest, icons and service worker that make it installable and play offline,
 and one self-contained page per program with the script (wasm inlined) and
-favicon in it (those open from disk: no manifest, no worker there).
+favicon in it (those open from disk: no manifest, no worker there). Every page
+carries the Open Graph and Twitter card tags a shared link is shown by, with
+card.png at the home page BUILD_DIR's CMake cache names (LOADER_HOMEPAGE_URL).
 
-usage: web_pages.py SOURCE_DIR BUILD_DIR ICON_DIR SITE_DIR"""
+usage: web_pages.py SOURCE_DIR BUILD_DIR PICTURE_DIR SITE_DIR"""
 import base64
 import hashlib
+import html
 import json
 import pathlib
 import shutil
@@ -22,25 +25,55 @@ APP_HEAD = ('<link rel="manifest" href="manifest.webmanifest">\n'
             'navigator.serviceWorker.register("service-worker.js"); });</script>\n')
 
 
-def page(template, program, favicon, app_head, links, script):
+# The link card: what a chat or a social site shows for a pasted address. The
+# picture is not loaded by the page itself nor kept by the worker.
+CARD = "card.png"
+CARD_WIDTH, CARD_HEIGHT = 1200, 630
+CARD_DESCRIPTION = ("Two DOS loaders of a dial-up bulletin board: a blue word glows out of a field of pixels, "
+                    "or a message falls down 32 columns.")
+CARD_ALT = "The word EFHC glowing out of a blue field of pixels"
+
+
+def homepage_of(build):
+    for line in (build / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith("LOADER_HOMEPAGE_URL:"):
+            return line.split("=", 1)[1].rstrip("/")
+    sys.exit(f"web_pages.py: {build / 'CMakeCache.txt'} has no LOADER_HOMEPAGE_URL")
+
+
+def card_tags(title, url, image):
+    properties = [("og:type", "website"), ("og:title", title), ("og:description", CARD_DESCRIPTION),
+                  ("og:url", url), ("og:image", image), ("og:image:width", str(CARD_WIDTH)),
+                  ("og:image:height", str(CARD_HEIGHT)), ("og:image:alt", CARD_ALT)]
+    names = [("twitter:card", "summary_large_image"), ("twitter:title", title),
+             ("twitter:description", CARD_DESCRIPTION), ("twitter:image", image), ("twitter:image:alt", CARD_ALT)]
+    tag = '<meta {}="{}" content="{}">\n'
+    value = lambda v: html.escape(v, quote=False).replace('"', "&quot;")
+    return ("".join(tag.format("property", p, value(v)) for p, v in properties) +
+            "".join(tag.format("name", n, value(v)) for n, v in names))
+
+
+def page(template, program, favicon, app_head, card, links, script):
     return (template.replace("@PROGRAM@", program).replace("@FAVICON@", favicon).replace("@APP@", app_head)
-            .replace("@LINKS@", links).replace("@SCRIPT@", script))
+            .replace("@CARD@", card).replace("@LINKS@", links).replace("@SCRIPT@", script))
 
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__.split("\n\n")[1])
-    source, build, icons, site = (pathlib.Path(a) for a in sys.argv[1:5])
+    source, build, pictures, site = (pathlib.Path(a) for a in sys.argv[1:5])
     template = (source / "index.html").read_text()
+    home = homepage_of(build)
+    image = f"{home}/{CARD}"
     links = "".join(f'<a href="?program={p}">{p}</a>' for p in PROGRAMS)
-    (site / "index.html").write_text(page(template, "", "favicon.svg", APP_HEAD, links,
-                                          '<script src="efhc.js"></script>'))
+    (site / "index.html").write_text(page(template, "", "favicon.svg", APP_HEAD, card_tags("EFHC", f"{home}/", image),
+                                          links, '<script src="efhc.js"></script>'))
     for name in ("efhc.js", "efhc.wasm"):
         shutil.copyfile(build / name, site / name)
     for name in ("favicon.svg", "manifest.webmanifest"):
         shutil.copyfile(source / name, site / name)
-    for name in ICONS:
-        shutil.copyfile(icons / name, site / name)
+    for name in ICONS + [CARD]:
+        shutil.copyfile(pictures / name, site / name)
 
     contents = hashlib.sha256()
     for name in CACHED:
@@ -55,8 +88,10 @@ def main():
     icon = "data:image/svg+xml;base64," + base64.b64encode((source / "favicon.svg").read_bytes()).decode()
     file_links = "".join(f'<a href="{p.lower()}.html">{p}</a>' for p in PROGRAMS)
     for program in PROGRAMS:
-        html = page(template, program, icon, "", file_links, "<script>" + single + "</script>")
-        (site / f"{program.lower()}.html").write_text(html)
+        name = f"{program.lower()}.html"
+        text = page(template, program, icon, "", card_tags(program, f"{home}/{name}", image), file_links,
+                    "<script>" + single + "</script>")
+        (site / name).write_text(text)
 
 
 if __name__ == "__main__":

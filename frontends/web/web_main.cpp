@@ -67,22 +67,15 @@ page_state& page() {
 }  // namespace
 
 // Resolves on the next animation frame with its time or, when timer_ms is not
-// 0 and that comes first, on the timer with performance.now(); once either way.
+// 0 and that comes first, on the timer with performance.now(); once, whatever
+// the other does.
 EM_JS(double, js_next_animation_frame, (int timer_ms), {
     return Asyncify.handleSleep(function(wakeUp) {
-        var timer = 0, frame = 0, woken = false;
-        var wake = function(t) {
-            if (woken) return;
-            woken = true;
-            cancelAnimationFrame(frame);
-            clearTimeout(timer);
-            wakeUp(t);
-        };
-        frame = requestAnimationFrame(wake);
-        if (timer_ms) timer = setTimeout(function() { wake(performance.now()); }, timer_ms);
+        var woken, wake = function(t) { woken || (woken = 1, cancelAnimationFrame(frame), clearTimeout(timer), wakeUp(t)); };
+        var frame = requestAnimationFrame(wake), timer = timer_ms && setTimeout(function() { wake(performance.now()); }, timer_ms);
     });
 });
-EM_JS(int, js_page_shown, (), { return document.visibilityState == 'visible'; });
+EM_JS(int, js_page_shown, (), { return !document.hidden; });
 EM_JS(void, js_present, (const std::uint32_t* rgba), { efhcPresent(rgba); });
 EM_JS(void, js_set_canvas, (int backing_width, int backing_height, int x, int y, int width, int height),
       { efhcSetCanvas(backing_width, backing_height, x, y, width, height); });

@@ -5,7 +5,7 @@
 // pressed them.
 //   node frontends/web/tests/web_firefox_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
 // Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
-// picture on the canvas (animation frames held while it is taken), lone
+// picture on the canvas (animation frames and timers held while it is taken), lone
 // modifiers, a key ending it with the closing lines as coloured page text, the
 // fullscreen control, offline after one visit, and the one-file page opened
 // from disk. No console errors anywhere.
@@ -28,16 +28,19 @@ const seed = seedFor(program);
 const viewport = { width: 1280, height: 720 };
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Before the page's own script: animation frames that can be held (the program
-// then waits on a still frame), and the frame on the canvas as a hash-log line,
-// worked out in the page since BiDi is slow to carry 64,000 numbers.
+// Before the page's own script: the page's wake-ups that can be held, its
+// animation frames and timers (the program then waits on a still frame), and
+// the frame on the canvas as a hash-log line, worked out in the page since
+// BiDi is slow to carry 64,000 numbers.
 function pageHooks() {
-  const request = window.requestAnimationFrame.bind(window);
-  let held = null, holding = false;
+  const request = window.requestAnimationFrame.bind(window), timer = window.setTimeout.bind(window);
+  let held = null, heldTimers = [], holding = false;
   window.requestAnimationFrame = (callback) => (holding ? ((held = callback), 0) : request(callback));
+  window.setTimeout = (callback, ms, ...rest) => (holding ? (heldTimers.push(() => callback(...rest)), 0) : timer(callback, ms, ...rest));
   window.holdFrames = (on) => {
     holding = on;
     if (!on && held) request(held), (held = null);
+    if (!on) heldTimers.forEach((callback) => timer(callback, 0)), (heldTimers = []);
   };
   const table = Array.from({ length: 256 }, (_, n) => {
     for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
@@ -78,7 +81,7 @@ async function runNoting(page, totalMs, stepMs, lines) {
 
 const textShown = (page) => page.evaluate(() => !document.getElementById('text').hidden);
 
-// With animation frames held the canvas keeps one frame: every source pixel's
+// With its wake-ups held the canvas keeps one frame: every source pixel's
 // centre on the screenshot shows its palette colour, and the bars are black.
 async function checkPicture(page) {
   await page.evaluate(() => window.holdFrames(true));
