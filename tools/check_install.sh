@@ -118,15 +118,18 @@ for hack in "${hack_names[@]}"; do
 done
 
 for doc in README.md LICENSE; do [ -s "$share/doc/efhc-loaders/$doc" ] || fail "share/doc/efhc-loaders/$doc is missing"; done
-# Every picture the installed README links to by a relative address is installed beside it.
+# Every picture and page the installed README and its pages link to by a relative address is installed.
 docs=$share/doc/efhc-loaders
 readme_pictures=()
-while IFS= read -r target; do
-  case $target in *://* | /* | '#'*) continue ;; esac
-  target=${target%%#*}
-  [ -f "$docs/$target" ] || fail "the installed README shows $target, which is not in share/doc/efhc-loaders"
-  readme_pictures+=("usr/share/doc/efhc-loaders/$target")
-done < <(grep -oE '\]\([^) ]+\.(gif|png|jpe?g|svg|webp)(#[^)]*)?\)' "$docs/README.md" | sed 's/^](//; s/)$//')
+for page in "$docs/README.md" "$docs"/docs/*.md; do
+  while IFS= read -r target; do
+    case $target in *://* | /* | '#'* | mailto:*) continue ;; esac
+    target=${target%%#*}
+    target=$(realpath -m --relative-to="$docs" "$(dirname "$page")/$target")
+    [ -f "$docs/$target" ] || fail "the installed ${page#"$docs"/} links to $target, which is not in share/doc/efhc-loaders"
+    readme_pictures+=("usr/share/doc/efhc-loaders/$target")
+  done < <(grep -oE '\]\([^) ]+\)' "$page" | sed 's/^](//; s/)$//')
+done
 
 # The .deb, with its dependencies found from the linked libraries.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
