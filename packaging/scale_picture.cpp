@@ -1,7 +1,8 @@
 // scale_picture: cuts a rectangle out of a PNG and writes it at another size,
 // each output pixel the exact area-weighted mean of the source pixels it
 // covers. The build uses it to turn loader-capture frames into icons and
-// screenshots without any image tool outside the project.
+// screenshots without any image tool outside the project. An output named
+// *.rgb gets the bare RGB bytes row by row (the window's built-in icon).
 #include <png.h>
 
 #include <algorithm>
@@ -109,6 +110,21 @@ rgb_picture scale_area(const rgb_picture& source, int left, int top, int width, 
     return out;
 }
 
+bool write_rgb(const char* path, const rgb_picture& p, std::string& error) {
+    std::FILE* file = std::fopen(path, "wb");
+    bool written = file && std::fwrite(p.pixels.data(), 1, p.pixels.size(), file) == p.pixels.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+        error = "write failed";
+        std::remove(path);
+    }
+    return written;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 bool parse_int(std::string_view text, int low, int high, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
@@ -118,7 +134,7 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
 
 int main(int argc, char** argv) {
     if (argc != 9) {
-        std::fprintf(stderr, "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png\n");
+        std::fprintf(stderr, "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png|OUT.rgb\n");
         return 2;
     }
     int numbers[6];
@@ -140,7 +156,9 @@ int main(int argc, char** argv) {
                      top, source.width, source.height, argv[1]);
         return 2;
     }
-    if (!write_png(argv[8], scale_area(source, left, top, width, height, out_width, out_height), error)) {
+    const rgb_picture scaled = scale_area(source, left, top, width, height, out_width, out_height);
+    const bool written = ends_with(argv[8], ".rgb") ? write_rgb(argv[8], scaled, error) : write_png(argv[8], scaled, error);
+    if (!written) {
         std::fprintf(stderr, "scale_picture: cannot write %s: %s\n", argv[8], error.c_str());
         return 1;
     }
