@@ -103,7 +103,7 @@ void present_on_surface(surface_presenter& p, const display& screen) {
         map_colours_if_changed(p, surface, screen);
         for (const row_run& run : p.runs) convert_rows(p, screen, run.top, run.bottom);
         draw_runs(p, surface);
-    } else if (p.draws_text && p.box.width > 0 && p.box.height > 0) {
+    } else if (p.draws_text && p.box.width > 0 && p.box.height > 0 && !encoders::text_screen_is_blank(screen)) {
         draw_text_screen(p, surface, screen);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

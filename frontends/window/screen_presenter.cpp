@@ -144,7 +144,8 @@ void present_screen(screen_presenter& p, const display& screen) {
     if (screen.mode == video_mode::graphics && has_room) rebuild_palette_if_changed(p, screen);
     if (screen.mode == video_mode::graphics && has_room && upload_screen(p, screen))
         draw_screen(p, {p.screen_texture, screen_width, screen_height}, output_width, output_height);
-    else if (screen.mode == video_mode::text && p.draws_text && has_room && upload_text_screen(p, screen))
+    else if (screen.mode == video_mode::text && p.draws_text && has_room && !encoders::text_screen_is_blank(screen) &&
+             upload_text_screen(p, screen))
         draw_screen(p, {p.text_texture, p.text.width, p.text.height}, output_width, output_height);
     else
         clear_window(p);
