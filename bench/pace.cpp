@@ -1,4 +1,4 @@
-// Prints the pace of both loaders in virtual time: the table in README.md comes from here.
+// Prints the pace of both loaders in virtual time: the table in docs/figures.md comes from here.
 #include <cstdio>
 
 #include "pace_figures.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The pace of both loaders in virtual time, measured by running the core's
-// own operations. bench/loader_pace prints them as README.md's table and
+// own operations. bench/loader_pace prints them as docs/figures.md's table and
 // tests/pace_test.cpp holds them to the values stated there.
 #include "efhc.hpp"
 #include "efhc2.hpp"

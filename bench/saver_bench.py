@@ -19,6 +19,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "frontends", "window", "tests"))
+sys.path.insert(0, os.path.join(here, "..", "frontends", "saver", "tests"))
 from saver_e2e import HostWindow  # noqa: E402
 from window_e2e import Xvfb  # noqa: E402
 

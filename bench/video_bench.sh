@@ -10,7 +10,7 @@ set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-"$source_dir/build-video-bench"}
 runs=${2:-1}
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=ON \
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLOADER_CAPTURE=ON \
     -DLOADER_SANITIZE=OFF -DLOADER_TESTS=OFF >/dev/null
 if ! cmake --build "$build_dir" --target loader-capture >"$build_dir/video_bench_build.log" 2>&1; then
     cat "$build_dir/video_bench_build.log" >&2

@@ -71,8 +71,8 @@ const options::option_row<parsed> known_options[] = {
     {{"--fullscreen", "", "start fullscreen"}, set_fullscreen},
 #endif
     {{"--seed", "N",
-      "seed the random source with N (0 to 4294967295), in\n"
-      "place of the time of day, as in loader-capture",
+      "the random seed, 0 to 4294967295, in place of the time\n"
+      "of day: the same run every time, as loader-capture's",
       takes::value},
      set_seed},
 #if LOADER_HAVE_WINDOW

@@ -7,9 +7,9 @@
 namespace loader::pace {
 namespace {
 
-// README.md's pace table, each row as stated there and to the precision it is printed with:
-// a change to the cost table that moves the pace must change the README too.
-TEST(Pace, TheReadmeTableStillHolds) {
+// docs/figures.md's pace table, each row as stated there and to the precision it is printed with:
+// a change to the cost table that moves the pace must change that table too.
+TEST(Pace, TheFiguresTableStillHolds) {
     struct pace_row {
         const char* what;
         std::function<double()> measure;

@@ -16,7 +16,8 @@ else
   echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2
 fi
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings are errors in every build here: GCC and clang, Release and Debug, the README's own build included.
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE e2e
 ctest --test-dir build-test --output-on-failure -j "$e2e_jobs" -L e2e
@@ -26,7 +27,7 @@ tools/check_install.sh build-test
 tools/check_windows.sh build-test
 
 # The terminal on its own: it builds and passes its tests without SDL, and its programs link no SDL.
-cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null
+cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WERROR=ON -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null
 cmake --build build-terminal -j "$jobs" --target EFHC EFHC2 terminal_tests
 build-terminal/terminal_tests --gtest_brief=1
 if ldd build-terminal/EFHC | grep -q -i sdl; then
@@ -34,7 +35,14 @@ if ldd build-terminal/EFHC | grep -q -i sdl; then
   exit 1
 fi
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON >/dev/null
+for compiler_and_type in "g++ Release" "clang++ Release" "clang++ Debug"; do
+  read -r compiler type <<<"$compiler_and_type"
+  cmake -S . -B "build-warnings-$compiler-$type" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
+    -DLOADER_WERROR=ON >/dev/null
+  cmake --build "build-warnings-$compiler-$type" -j "$jobs"
+done
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLOADER_SANITIZE=ON -DLOADER_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 # The end-to-end tests turn leak checks off for the window programs themselves: SDL and Mesa keep
 # allocations for the process's life.

@@ -15,6 +15,8 @@ build_packages+=(libdeflate-dev)
 build_packages+=(libsixel-dev)
 # libretro.h for the libretro cores (/usr/include/libretro-common).
 build_packages+=(retroarch-dev)
+# `cpack -G DEB` works out the package's dependencies with dpkg-shlibdeps.
+build_packages+=(dpkg-dev file)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # The terminal front end's end-to-end test runs in a tmux pane.
@@ -25,8 +27,8 @@ test_packages+=(clang libclang-rt-dev)
 test_packages+=(retroarch dbus-daemon)
 # tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
-# tools/check_install.sh: validators for the desktop files, man, and dpkg-shlibdeps for the .deb.
-test_packages+=(desktop-file-utils appstream man-db dpkg-dev file)
+# tools/check_install.sh: validators for the desktop files, and man.
+test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
 # tools/check_install.sh reads the hacks' settings files with xmllint.
 test_packages+=(xscreensaver libxml2-utils)

@@ -148,7 +148,7 @@ std::string set_program(parse_state& s, std::string_view name) {
 // settings, then the outputs, then these last two.
 constexpr std::size_t answered_at_once_rows = 2;
 const options::option_row<parse_state> setting_rows[] = {
-    {{"--seed", "N", "the time of day the loader seeds its random source from, in hundredths (default 1)",
+    {{"--seed", "N", "the random seed, 0 to 4294967295, in place of the time of day (default 1)",
       takes::value},
      set_seed},
     {{"--keys", "EVENTS",

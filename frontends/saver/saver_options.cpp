@@ -1,12 +1,14 @@
 #include "saver_options.hpp"
 
+#include "option_table.hpp"
+
 #include <charconv>
 
 namespace loader::saver {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+using options::quoted;
 
 // "-fps" and "--fps" alike; the name without its dashes, and the value after "=".
 struct option_word {
