@@ -29,17 +29,6 @@ namespace loader::programs {
 
 namespace {
 
-#if LOADER_HAVE_TERMINAL
-constexpr bool build_has_terminal = true;
-#else
-constexpr bool build_has_terminal = false;
-#endif
-#if LOADER_HAVE_CAPTURE
-constexpr bool build_has_capture = true;
-#else
-constexpr bool build_has_capture = false;
-#endif
-
 // A full disk or a closed pipe is an error too, not a silent success.
 int print_to_stdout(const char* title, const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -95,7 +84,13 @@ int play(const loader_program& program, const program_options& options) {
 #endif
     const display_environment environment{std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                           std::getenv("SDL_VIDEODRIVER")};
-    const other_ways offered{build_has_terminal, build_has_capture};
+    other_ways offered;
+#if LOADER_HAVE_TERMINAL
+    offered.terminal = true;
+#endif
+#if LOADER_HAVE_CAPTURE
+    offered.capture = true;
+#endif
     std::fprintf(stderr, "%s\n", no_display_line(program.name, environment, shown.why_no_display, offered).c_str());
     return 1;
 #else
