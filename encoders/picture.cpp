@@ -30,6 +30,13 @@ void draw_text_screen(const display& screen, picture& into) {
     }
 }
 
+bool text_screen_is_blank(const display& screen) {
+    for (const text_cell& cell : screen.cells)
+        for (std::uint8_t bits : glyph_rows(cell.character))
+            if (bits != 0) return false;
+    return true;
+}
+
 void picture_into(const display& screen, picture& p) {
     if (screen.mode == video_mode::text) {
         draw_text_screen(screen, p);

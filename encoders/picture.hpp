@@ -33,6 +33,9 @@ picture picture_of(const display& screen);
 // The same into a picture kept from frame to frame, so its memory is reused.
 void picture_into(const display& screen, picture& into);
 void draw_text_screen(const display& screen, picture& into);
+// Whether the text screen shows nothing but black (every cell's glyph empty):
+// a program's screen before it draws, which a window fills black for less.
+bool text_screen_is_blank(const display& screen);
 
 struct rectangle {
     int left = 0, top = 0, width = 0, height = 0;

@@ -2,7 +2,8 @@
 // each output pixel the exact area-weighted mean of the source pixels it
 // covers, optionally centred on a larger black picture (a letterbox). The
 // build uses it to turn loader-capture frames into icons, screenshots and the
-// web page's link card without any image tool outside the project.
+// web page's link card without any image tool outside the project. An output
+// named *.rgb gets the bare RGB bytes row by row (the window's built-in icon).
 #include <png.h>
 
 #include <algorithm>
@@ -124,6 +125,21 @@ rgb_picture on_black(const rgb_picture& p, int width, int height) {
     return out;
 }
 
+bool write_rgb(const char* path, const rgb_picture& p, std::string& error) {
+    std::FILE* file = std::fopen(path, "wb");
+    bool written = file && std::fwrite(p.pixels.data(), 1, p.pixels.size(), file) == p.pixels.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+        error = "write failed";
+        std::remove(path);
+    }
+    return written;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 bool parse_int(std::string_view text, int low, int high, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
@@ -133,8 +149,8 @@ bool parse_int(std::string_view text, int low, int high, int& value) {
 
 int main(int argc, char** argv) {
     if (argc != 9 && argc != 11) {
-        std::fprintf(stderr,
-                     "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png [ON_WIDTH ON_HEIGHT]\n");
+        std::fprintf(stderr, "usage: scale_picture IN.png LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT OUT.png|OUT.rgb"
+                             " [ON_WIDTH ON_HEIGHT]\n");
         return 2;
     }
     // LEFT TOP WIDTH HEIGHT OUT_WIDTH OUT_HEIGHT, then ON_WIDTH ON_HEIGHT: the black picture it is centred on.
@@ -168,7 +184,8 @@ int main(int argc, char** argv) {
     }
     rgb_picture out = scale_area(source, left, top, width, height, out_width, out_height);
     if (count == 8) out = on_black(out, on_width, on_height);
-    if (!write_png(out_path, out, error)) {
+    const bool written = ends_with(out_path, ".rgb") ? write_rgb(out_path, out, error) : write_png(out_path, out, error);
+    if (!written) {
         std::fprintf(stderr, "scale_picture: cannot write %s: %s\n", out_path, error.c_str());
         return 1;
     }

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "program_options.hpp"
+#include "where_to_play.hpp"
 #if LOADER_HAVE_WINDOW
 #include "run_window.hpp"
+#endif
+#if LOADER_HAVE_WINDOW_ICONS
+#include "window_icons.hpp"
 #endif
 #if LOADER_HAVE_TERMINAL
 #include "run_terminal.hpp"
@@ -66,15 +72,26 @@ int play(const loader_program& program, const program_options& options) {
     if (options.terminal->wanted) return terminal::run_terminal(program, in_terminal);
 #endif
 #if LOADER_HAVE_WINDOW
-    window::window_settings in_window = options.window;
-    in_window.seed_cs = options.seed;
+    window::window_settings in_window = window_settings_for(options, isatty(STDOUT_FILENO));
+#if LOADER_HAVE_WINDOW_ICONS
+    in_window.icon = packaging::window_icon_of(program.name);
+#endif
     const window::window_result shown = window::run_window(program, in_window);
     if (!shown.no_display) return shown.exit_status;
 #if LOADER_HAVE_TERMINAL
     // No display, but a terminal: play there.
     if (terminal::terminal_at_hand()) return terminal::run_terminal(program, in_terminal);
 #endif
-    std::fprintf(stderr, "%s: cannot open a window: %s\n", program.name.data(), shown.why_no_display.c_str());
+    const display_environment environment{std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                          std::getenv("SDL_VIDEODRIVER")};
+    other_ways offered;
+#if LOADER_HAVE_TERMINAL
+    offered.terminal = true;
+#endif
+#if LOADER_HAVE_CAPTURE
+    offered.capture = true;
+#endif
+    std::fprintf(stderr, "%s\n", no_display_line(program.name, environment, shown.why_no_display, offered).c_str());
     return 1;
 #else
     return terminal::run_terminal(program, in_terminal);

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "program_options.hpp"
+#include "where_to_play.hpp"
 
 namespace loader::programs {
 namespace {
@@ -179,6 +180,63 @@ TEST(ProgramOptions, HelpAndVersionText) {
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");
+}
+
+// The window shows the text screen itself exactly when stdout is no
+// terminal (a desktop menu's launch, a file, a pipe); the command line's
+// window settings and seed pass through either way.
+TEST(WhereToPlay, TextScreenInTheWindowWhenStdoutIsNoTerminal) {
+    const parsed_program_arguments parsed = parse_program_arguments({"--fullscreen", "--seed", "9", "--window", "640x480"});
+    ASSERT_EQ(parsed.command, program_command::run);
+    for (bool stdout_is_terminal : {true, false}) {
+        SCOPED_TRACE(stdout_is_terminal ? "stdout a terminal" : "stdout no terminal");
+        const window::window_settings settings = window_settings_for(parsed.options, stdout_is_terminal);
+        EXPECT_EQ(settings.show_text_screen, !stdout_is_terminal);
+        EXPECT_TRUE(settings.fullscreen);
+        EXPECT_EQ(settings.seed_cs, 9);
+        EXPECT_EQ(settings.size, (window_size{640, 480}));
+    }
+}
+
+TEST(WhereToPlay, NoDisplayLineSaysWhatIsMissingAndWhatToDo) {
+    struct line_case {
+        const char* name;
+        display_environment environment;
+        other_ways offered;
+        std::string expected;
+    };
+    const other_ways everything{true, true};
+    const std::string why = "x11 not available; KMSDRM not available";
+    const line_case cases[] = {
+        {"nothing set", {}, everything,
+         "EFHC: no display to open a window on (DISPLAY is not set): run it on a desktop, with --terminal in a "
+         "terminal, or record it with loader-capture"},
+        {"empty is unset", {"", "", nullptr}, everything,
+         "EFHC: no display to open a window on (DISPLAY is not set): run it on a desktop, with --terminal in a "
+         "terminal, or record it with loader-capture"},
+        {"no terminal in this build", {}, {false, true},
+         "EFHC: no display to open a window on (DISPLAY is not set): run it on a desktop or record it with "
+         "loader-capture"},
+        {"no capture tool either", {}, {false, false},
+         "EFHC: no display to open a window on (DISPLAY is not set): run it on a desktop"},
+        {"a driver asked for by name and no display: the missing display", {nullptr, nullptr, "x11"}, everything,
+         "EFHC: no display to open a window on (DISPLAY is not set): run it on a desktop, with --terminal in a "
+         "terminal, or record it with loader-capture"},
+        {"DISPLAY names a server that does not answer", {":99", nullptr, nullptr}, everything,
+         "EFHC: cannot connect to the display (DISPLAY=:99): is it running, and open to this user? Or run it with "
+         "--terminal in a terminal"},
+        {"both named, no terminal in this build", {":0", "wayland-0", nullptr}, {false, true},
+         "EFHC: cannot connect to the display (DISPLAY=:0, WAYLAND_DISPLAY=wayland-0): is it running, and open to "
+         "this user?"},
+        {"a driver asked for by name: SDL's reason", {":0", nullptr, "kmsdrm"}, everything,
+         "EFHC: cannot open a window with SDL_VIDEODRIVER=kmsdrm: x11 not available; KMSDRM not available"},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = no_display_line("EFHC", c.environment, why, c.offered);
+        EXPECT_EQ(line, c.expected);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
 }
 
 }  // namespace

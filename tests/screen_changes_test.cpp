@@ -49,11 +49,24 @@ TEST_F(ScreenChanges, NewPaletteModeOrForgettingGivesAllRows) {
     EXPECT_EQ(changed(), every_row);
     screen.mode = video_mode::text;
     EXPECT_EQ(changed(), every_row);
-    // Text after text: nothing to send, whatever its cells or palette do.
+    // Text after text: nothing to send while its cells stay, whatever its palette does.
     screen.palette_generation++;
     EXPECT_EQ(changed(), std::vector<row_run>{});
     screen.mode = video_mode::graphics;
     EXPECT_EQ(changed(), every_row);
+}
+
+// The closing lines are written a character at a time while frames go on:
+// each new character is a changed text screen, drawn whole.
+TEST_F(ScreenChanges, TextScreenWhoseCellsChangeGivesAllRows) {
+    screen.mode = video_mode::text;
+    EXPECT_EQ(changed(), every_row);
+    screen.cells[0] = text_cell{'E', 5};
+    EXPECT_EQ(changed(), every_row);
+    EXPECT_EQ(changed(), std::vector<row_run>{});
+    screen.cells[text_columns * text_rows - 1].attribute = 15;  // the last cell's colour alone
+    EXPECT_EQ(changed(), every_row);
+    EXPECT_EQ(changed(), std::vector<row_run>{});
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ void find_changed_rows(screen_changes& changes, const display& screen, std::vect
     changes.mode = screen.mode;
     changes.palette_generation = screen.palette_generation;
     if (screen.mode != video_mode::graphics) {
-        if (everything) runs.push_back({0, screen_height - 1});
+        if (everything || changes.cells != screen.cells) runs.push_back({0, screen_height - 1});
+        changes.cells = screen.cells;
         return;
     }
     if (everything) {

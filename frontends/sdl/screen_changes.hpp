@@ -20,6 +20,7 @@ struct screen_changes {
     video_mode mode = video_mode::text;
     std::uint64_t palette_generation = 0;
     std::array<std::uint8_t, screen_pixels> pixels{};
+    std::array<text_cell, text_columns * text_rows> cells{};
 };
 
 // Runs of rows closer than this are sent as one: fewer, larger updates.
@@ -27,7 +28,8 @@ inline constexpr int joined_row_gap = 2;
 
 // The rows that differ from the last call's screen, as runs from the top,
 // and remembers this screen. The first call, a new palette or a new mode
-// gives every row; a text screen after a text screen gives none.
+// gives every row; a text screen after a text screen gives every row when a
+// cell changed (the window draws the text screen whole), else none.
 void find_changed_rows(screen_changes& changes, const display& screen, std::vector<row_run>& runs);
 
 // The next find_changed_rows gives every row.

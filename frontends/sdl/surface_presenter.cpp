@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 
 
@@ -47,6 +48,26 @@ void draw_runs(surface_presenter& p, SDL_Surface* surface) {
     }
 }
 
+// The text screen whole into the letterbox, from the picture the recordings make of it.
+void draw_text_screen(surface_presenter& p, SDL_Surface* surface, const display& screen) {
+    encoders::draw_text_screen(screen, p.text);
+    const int width = p.text.width, height = p.text.height;
+    std::array<std::uint32_t, encoders::text_colour_count> colours{};
+    for (int c = 0; c < encoders::text_colour_count; ++c) {
+        const encoders::colour_rgb8 rgb = p.text.colours[static_cast<std::size_t>(c)];
+        colours[static_cast<std::size_t>(c)] =
+            SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+    }
+    p.text_converted.resize(p.text.indices.size());
+    for (std::size_t i = 0; i < p.text.indices.size(); ++i) p.text_converted[i] = colours[p.text.indices[i] & 15];
+    if (p.text_scaler.source_width != width || p.text_scaler.output_width != p.box.width ||
+        p.text_scaler.output_height != p.box.height)
+        p.text_scaler = make_sharp_bilinear(width, height, p.box.width, p.box.height);
+    const std::ptrdiff_t pitch_pixels = surface->pitch / 4;
+    std::uint32_t* origin = static_cast<std::uint32_t*>(surface->pixels) + p.box.y * pitch_pixels + p.box.x;
+    scale_picture(p.text_scaler, p.text_converted.data(), origin, pitch_pixels);
+}
+
 }  // namespace
 
 bool create_surface_presenter(surface_presenter& p, SDL_Window* window) {
@@ -82,6 +103,8 @@ void present_on_surface(surface_presenter& p, const display& screen) {
         map_colours_if_changed(p, surface, screen);
         for (const row_run& run : p.runs) convert_rows(p, screen, run.top, run.bottom);
         draw_runs(p, surface);
+    } else if (p.draws_text && p.box.width > 0 && p.box.height > 0 && !encoders::text_screen_is_blank(screen)) {
+        draw_text_screen(p, surface, screen);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole)

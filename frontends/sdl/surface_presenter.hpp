@@ -4,6 +4,9 @@
 // changed are converted and scaled, only their output rows are sent, and a
 // still screen sends nothing. Memory: the window's surface, one converted
 // 320x200 screen and two scaled rows, at any window size.
+// The text screen is black unless draws_text is set; then it is the
+// recordings' 640x400 picture of it (encoders/picture), letterboxed the same
+// way and drawn whole whenever a cell changes (its buffers made on first use).
 #include <SDL_video.h>
 
 #include <array>
@@ -13,6 +16,7 @@
 #include "display.hpp"
 #include "letterbox.hpp"
 #include "palette_cache.hpp"
+#include "picture.hpp"
 #include "screen_changes.hpp"
 #include "sharp_bilinear.hpp"
 
@@ -31,6 +35,11 @@ struct surface_presenter {
     screen_changes changes;
     std::vector<row_run> runs;
     std::vector<SDL_Rect> rects;
+
+    bool draws_text = false;
+    encoders::picture text;                      // 640x400 indices of the 16 text colours
+    std::vector<std::uint32_t> text_converted;   // the same in the surface's format
+    sharp_bilinear_scaler text_scaler;
 };
 
 // false: SDL_GetError() tells why (no surface, or not 32 bits a pixel).

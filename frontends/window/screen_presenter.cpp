@@ -35,17 +35,48 @@ int target_scale(int shown, int source, int largest_texture, int output) {
     return live::prescale_factor(shown, source, largest);
 }
 
-bool fit_prescaled(screen_presenter& p, const live::screen_rect& box, int output_width, int output_height) {
-    const int sx = target_scale(box.width, screen_width, p.largest_texture_width, output_width);
-    const int sy = target_scale(box.height, screen_height, p.largest_texture_height, output_height);
-    if (p.prescaled && sx == p.prescale_x && sy == p.prescale_y) return true;
+// A source picture: the 320x200 screen or the 640x400 text screen.
+struct source_texture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+bool fit_prescaled(screen_presenter& p, const source_texture& source, const live::screen_rect& box, int output_width,
+                   int output_height) {
+    const int sx = target_scale(box.width, source.width, p.largest_texture_width, output_width);
+    const int sy = target_scale(box.height, source.height, p.largest_texture_height, output_height);
+    if (p.prescaled && sx == p.prescale_x && sy == p.prescale_y && source.width == p.prescaled_source_width) return true;
     if (p.prescaled) SDL_DestroyTexture(p.prescaled);
-    p.prescaled = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, screen_width * sx,
-                                    screen_height * sy);
+    p.prescaled = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, source.width * sx,
+                                    source.height * sy);
     if (!p.prescaled) return false;
     SDL_SetTextureScaleMode(p.prescaled, SDL_ScaleModeLinear);
     p.prescale_x = sx;
     p.prescale_y = sy;
+    p.prescaled_source_width = source.width;
+    return true;
+}
+
+// The recordings' picture of the text screen into its own texture, made on first use.
+bool upload_text_screen(screen_presenter& p, const display& screen) {
+    using namespace encoders;
+    if (!p.text_texture) {
+        p.text_texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           text_picture_width, text_picture_height);
+        if (!p.text_texture) return false;
+        SDL_SetTextureScaleMode(p.text_texture, SDL_ScaleModeNearest);
+    }
+    draw_text_screen(screen, p.text);
+    void* texels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(p.text_texture, nullptr, &texels, &pitch_bytes) != 0) return false;
+    const std::uint8_t* indices = p.text.indices.data();
+    for (int y = 0; y < p.text.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch_bytes);
+        for (int x = 0; x < p.text.width; ++x) row[x] = 0xFF000000u | p.text.colours[indices[x]];
+        indices += p.text.width;
+    }
+    SDL_UnlockTexture(p.text_texture);
     return true;
 }
 
@@ -56,20 +87,20 @@ void clear_window(screen_presenter& p) {
 
 // The target is filled before the window is cleared: some renderers keep the
 // window's contents only while it is the current target.
-void draw_screen(screen_presenter& p, int output_width, int output_height) {
+void draw_screen(screen_presenter& p, const source_texture& source, int output_width, int output_height) {
     const live::screen_rect box = live::letterbox_in(output_width, output_height);
     const SDL_Rect destination{box.x, box.y, box.width, box.height};
-    if (p.targets_supported && fit_prescaled(p, box, output_width, output_height)) {
+    if (p.targets_supported && fit_prescaled(p, source, box, output_width, output_height)) {
         SDL_SetRenderTarget(p.renderer, p.prescaled);
-        SDL_RenderCopy(p.renderer, p.screen_texture, nullptr, nullptr);
+        SDL_RenderCopy(p.renderer, source.texture, nullptr, nullptr);
         SDL_SetRenderTarget(p.renderer, nullptr);
         clear_window(p);
         SDL_RenderCopy(p.renderer, p.prescaled, nullptr, &destination);
     } else {
         // No render targets: smooth scaling alone still keeps rows even, only softer.
-        SDL_SetTextureScaleMode(p.screen_texture, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(source.texture, SDL_ScaleModeLinear);
         clear_window(p);
-        SDL_RenderCopy(p.renderer, p.screen_texture, nullptr, &destination);
+        SDL_RenderCopy(p.renderer, source.texture, nullptr, &destination);
     }
 }
 
@@ -93,6 +124,7 @@ bool create_presenter(screen_presenter& p, SDL_Window* window) {
 }
 
 void destroy_presenter(screen_presenter& p) {
+    if (p.text_texture) SDL_DestroyTexture(p.text_texture);
     if (p.prescaled) SDL_DestroyTexture(p.prescaled);
     if (p.screen_texture) SDL_DestroyTexture(p.screen_texture);
     if (p.renderer) SDL_DestroyRenderer(p.renderer);
@@ -108,10 +140,13 @@ void present_screen(screen_presenter& p, const display& screen) {
     p.redraw = false;
     p.shown_width = output_width;
     p.shown_height = output_height;
-    const bool drawable = screen.mode == video_mode::graphics && output_width > 0 && output_height > 0;
-    if (drawable) rebuild_palette_if_changed(p, screen);
-    if (drawable && upload_screen(p, screen))
-        draw_screen(p, output_width, output_height);
+    const bool has_room = output_width > 0 && output_height > 0;
+    if (screen.mode == video_mode::graphics && has_room) rebuild_palette_if_changed(p, screen);
+    if (screen.mode == video_mode::graphics && has_room && upload_screen(p, screen))
+        draw_screen(p, {p.screen_texture, screen_width, screen_height}, output_width, output_height);
+    else if (screen.mode == video_mode::text && p.draws_text && has_room && !encoders::text_screen_is_blank(screen) &&
+             upload_text_screen(p, screen))
+        draw_screen(p, {p.text_texture, p.text.width, p.text.height}, output_width, output_height);
     else
         clear_window(p);
     SDL_RenderPresent(p.renderer);

@@ -13,6 +13,7 @@
 
 #include "display.hpp"
 #include "palette_cache.hpp"
+#include "picture.hpp"
 #include "screen_changes.hpp"
 
 namespace loader::window {
@@ -32,14 +33,20 @@ struct screen_presenter {
     std::vector<sdl::row_run> runs;
     int shown_width = 0, shown_height = 0;
     bool redraw = true;  // after an expose or resize
+
+    // The text screen as the recordings draw it (640x400), when asked for.
+    bool draws_text = false;
+    SDL_Texture* text_texture = nullptr;  // 640x400 ARGB8888, streaming, made on first use
+    encoders::picture text;
+    int prescaled_source_width = 0;       // the source the render target was sized for
 };
 
 // false: SDL_GetError() tells why.
 bool create_presenter(screen_presenter& p, SDL_Window* window);
 void destroy_presenter(screen_presenter& p);
 
-// The graphics screen in the letterbox on black; the text screen as black
-// (it goes to the terminal when the program ends).
+// The graphics screen in the letterbox on black; the text screen the same
+// way when draws_text is set, else as black (it goes to the terminal).
 // Nothing is uploaded or presented when the screen has not changed since the
 // last present, unless redraw_screen was called.
 void present_screen(screen_presenter& p, const display& screen);

@@ -131,3 +131,11 @@ key_action action_for_key_down(SDL_Keycode keycode, SDL_Scancode scancode, std::
 }
 
 }  // namespace loader::window
+
+namespace loader::window {
+
+bool ends_text_screen(const key_action& action, bool repeat) {
+    return !repeat && action.effect == key_effect::core_key && makes_keystroke(action.pressed);
+}
+
+}  // namespace loader::window

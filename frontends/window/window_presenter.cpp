@@ -45,7 +45,9 @@ bool open_gpu(window_presenter& p, SDL_Window* window) {
 
 }  // namespace
 
-bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted) {
+namespace {
+
+bool open_kind(window_presenter& p, SDL_Window* window, presenter_kind wanted) {
     if (wanted == presenter_kind::surface) return open_surface(p, window);
     if (wanted == presenter_kind::gpu) return open_gpu(p, window);
     if (!gpu_device_present()) return open_surface(p, window) || open_gpu(p, window);
@@ -55,6 +57,15 @@ bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind want
         p.kind = presenter_kind::automatic;
     }
     return open_surface(p, window) || open_gpu(p, window);
+}
+
+}  // namespace
+
+bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text) {
+    if (!open_kind(p, window, wanted)) return false;
+    p.surface.draws_text = draws_text;
+    p.gpu.draws_text = draws_text;
+    return true;
 }
 
 void close_presenter(window_presenter& p) {

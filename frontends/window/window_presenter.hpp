@@ -16,8 +16,8 @@ struct window_presenter {
     screen_presenter gpu;
 };
 
-// false: SDL_GetError() tells why.
-bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted);
+// false: SDL_GetError() tells why. draws_text: show the text screen (else black).
+bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text);
 void close_presenter(window_presenter& p);
 
 void present(window_presenter& p, const display& screen);

@@ -18,11 +18,22 @@ struct window_size {
     bool operator==(const window_size&) const = default;
 };
 
+// The window's icon: RGB bytes row by row, made at build time (see packaging/).
+struct window_icon {
+    int width = 0, height = 0;
+    const std::uint8_t* rgb = nullptr;
+};
+
 struct window_settings {
     bool fullscreen = false;
     std::optional<window_size> size;  // the default fills about 80% of the desktop's height
     presenter_kind presenter = presenter_kind::automatic;
     std::optional<std::int64_t> seed_cs;  // read in place of the time of day
+    // After the program ends, the window shows its text screen until a key, a
+    // click or 10 s, for a user whose stdout is no terminal (started from a
+    // desktop menu); else the window closes and the text stands in the terminal.
+    bool show_text_screen = false;
+    const window_icon* icon = nullptr;
 };
 
 }  // namespace loader::window

@@ -131,5 +131,18 @@ TEST(Picture, GraphicsScreenInTheExactPaletteTextScreenInDoubledGlyphs) {
         }
 }
 
+// Blank is what the picture would show: nothing lit in any cell, whatever
+// the characters' codes and colours; one lit glyph anywhere is not blank.
+TEST(Picture, BlankTextScreenIsOneWithoutALitGlyph) {
+    display text;
+    EXPECT_TRUE(text_screen_is_blank(text));  // as a program starts: spaces
+    text.cells[0] = {0, 15};
+    text.cells[1] = {255, 15};
+    EXPECT_TRUE(text_screen_is_blank(text));  // NUL and 255 are empty glyphs too
+    EXPECT_TRUE(picture_of(text).indices == std::vector<std::uint8_t>(640 * 400, 0));
+    text.cells[80 * 25 - 1] = {'.', 8};
+    EXPECT_FALSE(text_screen_is_blank(text));
+}
+
 }  // namespace
 }  // namespace loader::capture

@@ -2,17 +2,20 @@
 """End-to-end check of a window program (EFHC or EFHC2) as a user meets it.
 
 Runs the real binary under Xvfb on a pseudo-terminal, looks at a screenshot
-of its window (the field, the 4:3 letterbox after a resize), presses real
-keys with xdotool and reads the closing text from the terminal. Also: no
-display gives one line on stderr and status 1, and so does a full stdout;
-closing the window, SIGTERM and SIGINT end it quickly with 0, 143 and 130 and
-print nothing.
+of its window (the field, the 4:3 letterbox after a resize) and its icon,
+presses real keys with xdotool and reads the closing text from the terminal:
+with stdout a terminal the window closes after the flash. Also: no display,
+or one that does not answer, gives one line on stderr saying what to do and
+status 1, and so does a full stdout; closing the window, SIGTERM and SIGINT
+end it quickly with 0, 143 and 130 and print nothing. What the window does
+after the flash when stdout is no terminal: window_ending_e2e.py.
 
 Usage: window_e2e.py PATH_TO_BINARY EFHC|EFHC2
 Needs the Debian packages xvfb xdotool x11-utils imagemagick.
 """
 import ctypes
 import ctypes.util
+import glob
 import os
 import re
 import select
@@ -28,6 +31,7 @@ import time
 WAIT_S = 30            # the bound on every wait for a process or a window
 SETTLE_S = 3           # time for the field to be drawn before a screenshot
 SIGNAL_EXIT_S = 1.0    # the program should take about 0.2 s
+ENDS_AFTER_KEY_S = 5   # on a terminal: the flash (0.8 s), then the window closes, never held 10 s
 ANSI_ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
@@ -41,7 +45,8 @@ def check(condition, message):
 
 
 def require_tools():
-    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick"}
+    needed = {"Xvfb": "xvfb", "xdotool": "xdotool", "xprop": "x11-utils", "import": "imagemagick",
+              "convert": "imagemagick"}
     missing = [tool for tool in needed if shutil.which(tool) is None]
     if missing:
         packages = " ".join(sorted({needed[tool] for tool in missing}))
@@ -293,13 +298,46 @@ def run_with_keys(binary, title, display, directory):
         # Pause) make no keystroke: the program goes on.
         xdotool(environment, "windowfocus", "--sync", window, "key", "shift", "key", "ctrl+Break", "key", "ctrl+Pause")
         check(program.wait(1.5) is None, f"{title} ended on Shift or Ctrl+Break")
+        check_icon(environment, window, binary, title)
         xdotool(environment, "key", "a")
-        status = program.wait(WAIT_S)
-        check(status is not None, f"{title} did not end within {WAIT_S} s of the key a")
+        status = program.wait(ENDS_AFTER_KEY_S)
+        check(status is not None, f"{title} on a terminal did not end within {ENDS_AFTER_KEY_S} s of the key a "
+              "(its window should close after the flash)")
         check(status == 0, f"{title} exited {status} after a key; stderr: {program.stderr_text()!r}")
         check_closing_text(program.output, title)
     finally:
         program.stop()
+
+
+def window_icon(environment, window):
+    """The window's _NET_WM_ICON: (width, height, [(r, g, b), ...]) of its first picture, or None."""
+    result = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], env=environment,
+                            capture_output=True, text=True, timeout=WAIT_S)
+    found = re.search(r"_NET_WM_ICON\s*=\s*([0-9, ]+)", result.stdout)
+    if not found:
+        return None
+    values = [int(v) for v in found.group(1).replace(",", " ").split()]
+    width, height = values[0], values[1]
+    argb = values[2:2 + width * height]
+    return width, height, [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in argb]
+
+
+def check_icon(environment, window, binary, title):
+    """The window's icon is the 64 px desktop icon's picture, pixel for pixel,
+    where the build made the desktop icons (packaging/)."""
+    desktop_icons = glob.glob(os.path.join(os.path.dirname(os.path.abspath(binary)), "packaging", "icons", "64x64",
+                                           f"*.{title.lower()}.png"))
+    if not desktop_icons:
+        print(f"{title}: icon check skipped (this build made no desktop icons)", file=sys.stderr)
+        return
+    icon = window_icon(environment, window)
+    check(icon is not None, f"{title}'s window has no icon (_NET_WM_ICON)")
+    width, height, pixels = icon
+    check((width, height) == (64, 64), f"{title}'s window icon is {width}x{height}, expected 64x64")
+    rgb = subprocess.run(["convert", desktop_icons[0], "-depth", "8", "rgb:-"], check=True, timeout=WAIT_S,
+                         capture_output=True).stdout
+    expected = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
+    check(pixels == expected, f"{title}'s window icon is not the picture of {desktop_icons[0]}")
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -381,7 +419,8 @@ def run_and_signal(binary, title, display, signal_number, expected_status):
 def run_with_full_stdout(binary, title, display):
     """Standard output on a full disk (a "full" device made with mknod in a
     scratch directory): the closing text cannot be written, so one line on
-    stderr and status 1, not a silent 0."""
+    stderr and status 1, not a silent 0. Stdout is no terminal, so the window
+    then shows the text screen until the next key."""
     directory = tempfile.mkdtemp(prefix=f"window_e2e_{title}_full_")
     try:
         full = os.path.join(directory, "full")
@@ -392,14 +431,17 @@ def run_with_full_stdout(binary, title, display):
             return
         environment = x_environment(display)
         with open(full, "wb") as stdout:
-            process = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+            process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE,
                                        env=environment, start_new_session=True)
         try:
             window = find_window(environment, title)
             time.sleep(1)
             xdotool(environment, "windowfocus", "--sync", window, "key", "a")
+            # The line comes when the closing text is written, before the text screen.
+            first_line = read_line_within(process.stderr.fileno(), WAIT_S)
+            xdotool(environment, "windowfocus", "--sync", window, "key", "a")
             status = process.wait(timeout=WAIT_S)
-            stderr_lines = process.stderr.read().decode(errors="replace").splitlines()
+            stderr_lines = (first_line + process.stderr.read().decode(errors="replace")).splitlines()
             check(status == 1, f"{title} exited {status} with stdout full, expected 1")
             check(stderr_lines == [f"{title}: cannot write the closing text: No space left on device"],
                   f"{title} with stdout full: expected one line on stderr, got {stderr_lines!r}")
@@ -411,25 +453,41 @@ def run_with_full_stdout(binary, title, display):
         shutil.rmtree(directory)
 
 
+def unused_display():
+    """A display number no X server here listens on."""
+    number = 900
+    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        number += 1
+    return f":{number}"
+
+
 def run_without_display(binary, title):
-    """No display: one line on stderr, status 1; not a run on SDL's offscreen
-    driver that nobody can see."""
-    for driver in (None, "x11"):
+    """No display, and no terminal to play in instead: one line on stderr
+    saying what is missing and what to do, status 1; not a run on SDL's
+    offscreen driver that nobody can see. A DISPLAY that does not answer is
+    named as such."""
+    nowhere = unused_display()
+    cases = ((None, None, f"{title}: no display to open a window on (DISPLAY is not set): run it on a desktop"),
+             ("x11", None, f"{title}: no display to open a window on (DISPLAY is not set): run it on a desktop"),
+             (None, nowhere, f"{title}: cannot connect to the display (DISPLAY={nowhere}): is it running, and open "
+                             "to this user?"))
+    for driver, display, line_start in cases:
         environment = program_environment()
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
             environment.pop(name, None)
         if driver:
             environment["SDL_VIDEODRIVER"] = driver
-        where = f"{title} without a display (SDL_VIDEODRIVER {driver or 'unset'})"
+        if display:
+            environment["DISPLAY"] = display
+        where = f"{title} without a display (SDL_VIDEODRIVER {driver or 'unset'}, DISPLAY {display or 'unset'})"
         try:
-            result = subprocess.run([binary], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
-                                    timeout=WAIT_S)
+            result = subprocess.run([binary], env=environment, input=b"", capture_output=True, timeout=WAIT_S)
         except subprocess.TimeoutExpired:
             raise CheckFailed(f"{where} still running after {WAIT_S} s")
         stderr_lines = result.stderr.decode(errors="replace").splitlines()
         check(result.returncode == 1, f"{where} exited {result.returncode}, expected 1")
-        check(len(stderr_lines) == 1 and stderr_lines[0].startswith(f"{title}: cannot open a window: "),
-              f"{where}: expected one line on stderr, got {stderr_lines!r}")
+        check(len(stderr_lines) == 1 and stderr_lines[0].startswith(line_start),
+              f"{where}: expected one line on stderr starting {line_start!r}, got {stderr_lines!r}")
         check(result.stdout == b"", f"{where} wrote {result.stdout!r} to stdout")
 
 

@@ -2,6 +2,7 @@
 
 #include "keyboard.hpp"
 #include "presenter_choice.hpp"
+#include "run_window.hpp"
 #include "window_keys.hpp"
 
 namespace loader::window {
@@ -72,6 +73,50 @@ TEST(WindowKeys, WhatEachSdlKeyMeansToTheLoader) {
         EXPECT_EQ(got.pressed.kind, c.expected.pressed.kind);
         EXPECT_EQ(got.pressed.code, c.expected.pressed.code);
     }
+}
+
+// The text screen after the program ends goes on the loader's own rule: a
+// keystroke ends it, a lone modifier or Ctrl+Break does not, nor does the
+// window's Alt+Enter or the auto-repeat of a key still held from the end.
+TEST(WindowKeys, WhichKeysEndTheTextScreen) {
+    struct end_case {
+        const char* name;
+        SDL_Keycode keycode;
+        SDL_Scancode scancode;
+        std::uint16_t modifiers;
+        bool repeat;
+        bool ends;
+    };
+    const end_case cases[] = {
+        {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, false, true},
+        {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, false, true},
+        {"esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, false, true},
+        {"f1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, false, true},
+        {"ctrl+c is a keystroke", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, false, true},
+        {"space held from the end, repeating", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, true, false},
+        {"shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, false, false},
+        {"logo key alone", SDLK_LGUI, SDL_SCANCODE_LGUI, KMOD_LGUI, false, false},
+        {"ctrl+pause (break)", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, false, false},
+        {"alt+enter toggles fullscreen", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, false, false},
+        {"a key the loaders do not know", SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP, KMOD_NONE, false, false},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ends_text_screen(action_for_key_down(c.keycode, c.scancode, c.modifiers), c.repeat), c.ends);
+    }
+}
+
+// Only a program that ended shows its text screen, and only when asked to
+// (the program layer asks when stdout is no terminal).
+TEST(WindowEnding, TextScreenOnlyAfterTheProgramEnded) {
+    window_settings asked;
+    asked.show_text_screen = true;
+    const window_settings not_asked;
+    EXPECT_TRUE(holds_text_screen(live::live_end::ended, asked));
+    EXPECT_FALSE(holds_text_screen(live::live_end::closed, asked));
+    EXPECT_FALSE(holds_text_screen(live::live_end::signalled, asked));
+    for (live::live_end how : {live::live_end::ended, live::live_end::closed, live::live_end::signalled})
+        EXPECT_FALSE(holds_text_screen(how, not_asked));
 }
 
 TEST(PresenterChoice, SoftwareRenderersByName) {
