@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchChromium } from './web_browser.mjs';
-import { runAndReport } from './web_checks.mjs';
+import { pngPixelsInPage, runAndReport } from './web_checks.mjs';
 
 const [siteDir, capturePath, homepage] = process.argv.slice(2);
 if (!siteDir || !capturePath || !homepage) {
@@ -28,23 +28,6 @@ function metaTagsInPage(html) {
   for (const meta of head.querySelectorAll('meta[property], meta[name]'))
     tags[meta.getAttribute('property') || meta.getAttribute('name')] = meta.getAttribute('content');
   return tags;
-}
-
-// Runs in a blank page: a PNG's size and RGB bytes.
-function decodedInPage(png) {
-  return (async () => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + png;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const rgba = context.getImageData(0, 0, image.width, image.height).data, rgb = [];
-    for (let i = 0; i < rgba.length; i += 4) rgb.push(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: image.width, height: image.height, rgb };
-  })();
 }
 
 async function checks() {
@@ -69,7 +52,7 @@ async function checks() {
   const frame = join(work, 'frame.png');
   const run = spawnSync(capturePath, ['EFHC', '--seed', '1', '--keys=', '--until', '600', '--png', frame]);
   assert.equal(run.status, 3, `loader-capture exit status ${run.status}: ${run.stderr}`);
-  const decode = (file) => page.evaluate(decodedInPage, readFileSync(file).toString('base64'));
+  const decode = (file) => page.evaluate(pngPixelsInPage, readFileSync(file).toString('base64'));
   const card = await decode(join(siteDir, 'card.png')), source = await decode(frame);
   await page.close();
   assert.deepEqual([card.width, card.height], [1200, 630], 'card.png is 1200x630');

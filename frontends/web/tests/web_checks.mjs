@@ -56,6 +56,23 @@ export function checkClosingText(cells, lastContent, capture) {
   for (const colour of new Set(cells.out.map((c) => c[1]))) assert.ok(Object.values(textColours).includes(colour), colour);
 }
 
+// Runs in a blank page: a PNG's (base64) size and RGB bytes, decoded by the browser.
+export function pngPixelsInPage(png) {
+  return (async () => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + png;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, image.width, image.height).data, rgb = [];
+    for (let i = 0; i < rgba.length; i += 4) rgb.push(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return { width: image.width, height: image.height, rgb };
+  })();
+}
+
 // Runs in a blank page: how many of the frame's 320x200 pixels the screenshot
 // (base64 PNG) shows in another colour at their centres inside box, and how
 // many samples of the bars around the canvas are lit.

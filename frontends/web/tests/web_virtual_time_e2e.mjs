@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, serveSite } from './web_browser.mjs';
-import { runAndReport } from './web_checks.mjs';
+import { pngPixelsInPage, runAndReport } from './web_checks.mjs';
 
 const [siteDir, capturePath] = process.argv.slice(2);
 if (!siteDir || !capturePath) {
@@ -54,25 +54,15 @@ function captureFrames() {
   return frames;
 }
 
-// The screenshot's colour at the centre of each of the 320x200 source pixels.
-function sampledInPage({ shot, box }) {
-  return (async () => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + shot;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const pixels = context.getImageData(0, 0, image.width, image.height).data, out = [];
-    for (let y = 0; y < 200; ++y)
-      for (let x = 0; x < 320; ++x) {
-        const at = 4 * (Math.floor(box.y + ((y + 0.5) * box.height) / 200) * image.width + Math.floor(box.x + ((x + 0.5) * box.width) / 320));
-        out.push(pixels[at], pixels[at + 1], pixels[at + 2]);
-      }
-    return { width: image.width, height: image.height, out };
-  })();
+// The screenshot's colour at the centre of each of the 320x200 source pixels inside box.
+function sampled(shot, box) {
+  const out = [];
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) {
+      const at = 3 * (Math.floor(box.y + ((y + 0.5) * box.height) / 200) * shot.width + Math.floor(box.x + ((x + 0.5) * box.width) / 320));
+      out.push(shot.rgb[at], shot.rgb[at + 1], shot.rgb[at + 2]);
+    }
+  return out;
 }
 
 function screenshotOf(url, file) {
@@ -105,10 +95,11 @@ async function checks() {
     rmSync(file, { force: true });
     await screenshotOf(url, file);
     const page = await viewer.newPage();
-    const shot = await page.evaluate(sampledInPage, { shot: readFileSync(file).toString('base64'), box });
+    const shot = await page.evaluate(pngPixelsInPage, readFileSync(file).toString('base64'));
     await page.close();
     assert.deepEqual([shot.width, shot.height], [1280, 720], `${what}: the screenshot's size`);
-    const matches = frames.map((f) => ({ timeUs: f.timeUs, wrong: wrongPixels(shot.out, f.rgb) }));
+    const pixels = sampled(shot, box);
+    const matches = frames.map((f) => ({ timeUs: f.timeUs, wrong: wrongPixels(pixels, f.rgb) }));
     const best = matches.reduce((a, b) => (b.wrong < a.wrong ? b : a));
     const exact = matches.filter((m) => m.wrong === 0).map((m) => m.timeUs / 1000);
     console.log(`${what}: the screenshot is loader-capture's frame at ${exact.length ? exact.join(', ') : 'none'} ms ` +
