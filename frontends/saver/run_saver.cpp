@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "display_loss.hpp"
 #include "fps_meter.hpp"
 #include "fps_overlay.hpp"
 #include "frame_pacer.hpp"
@@ -194,6 +195,8 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
         return 1;
     }
     XSetErrorHandler(note_x_error);
+    // The session ending takes the X server with it: one line of ours, not Xlib's two.
+    sdl::end_quietly_on_display_loss(title);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     saver_window w;

@@ -222,6 +222,28 @@ def saver_window_destroyed(binary, title, display):
         host.close()
 
 
+def saver_server_gone(binary, title):
+    """The X server killed mid-run (the session ended): one line of ours, not Xlib's two, and 1."""
+    server = Xvfb()
+    host = HostWindow(server.display, 640, 480)
+    hack = Hack(binary, hack_environment(server.display), ["--window-id", str(host.window)])
+    try:
+        time.sleep(SETTLE_S)
+        hack.check_running(f"{title} before the X server went away")
+        server.stop()
+        try:
+            status = hack.process.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"{title}: still running {WAIT_S} s after the X server went away")
+        lines = program_stderr(hack.process.stderr.read()).decode(errors="replace").splitlines()
+        check(status == 1 and lines == [f"{title}: lost the connection to the display"],
+              f"{title} when the X server went away: exit {status}, stderr {lines}; expected 1 and our one line")
+    finally:
+        # The host's connection is left unclosed: closing it on a dead server would end this script.
+        hack.stop()
+        server.stop()
+
+
 def bad_window(binary, title, display):
     """A window id that names nothing: one line on stderr, exit 1."""
     result = subprocess.run([binary, "--window-id", "0x7ffffff"], env=hack_environment(display),
@@ -245,6 +267,7 @@ def main():
             saver_in_variable(binary, title, xvfb.display, directory, ["-root"], lambda w: hex(w))
             saver_window_destroyed(binary, title, xvfb.display)
             bad_window(binary, title, xvfb.display)
+        saver_server_gone(binary, title)
     except CheckFailed as failure:
         print(f"saver_e2e {title}: FAILED: {failure}", file=sys.stderr)
         return 1
