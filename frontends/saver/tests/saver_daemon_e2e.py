@@ -30,15 +30,20 @@ def as_nobody(command, environment):
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", *command]
 
 
-def hack_processes(binary):
-    """The pids running the program, whatever name started them."""
+def hack_processes(binary, home):
+    """The pids running the program, whatever name started them, that this
+    test's daemon started (their HOME is its home): other tests run the
+    same program at the same time."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.path.realpath(f"/proc/{entry}/exe") == os.path.realpath(binary):
-                found.append(int(entry))
+            if os.path.realpath(f"/proc/{entry}/exe") != os.path.realpath(binary):
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if f"HOME={home}".encode() in environ.read().split(b"\0"):
+                    found.append(int(entry))
         except OSError:
             pass
     return found
@@ -80,12 +85,12 @@ def run_under_daemon(binary, title, display, home):
     try:
         check(wait_for(lambda: command("-time"), WAIT_S), "the xscreensaver daemon did not answer")
         check(command("-activate"), "xscreensaver-command -activate failed")
-        check(wait_for(lambda: hack_processes(binary), WAIT_S), f"the daemon started no {hack_name}")
+        check(wait_for(lambda: hack_processes(binary, home), WAIT_S), f"the daemon started no {hack_name}")
         time.sleep(SETTLE_S)
         with tempfile.TemporaryDirectory() as directory:
             check_field(Screenshot(environment, "root", directory, "daemon"), title)
         check(command("-deactivate"), "xscreensaver-command -deactivate failed")
-        check(wait_for(lambda: not hack_processes(binary), WAIT_S),
+        check(wait_for(lambda: not hack_processes(binary, home), WAIT_S),
               f"{hack_name} still runs {WAIT_S} s after the daemon was told to deactivate")
     finally:
         command("-exit")
@@ -93,7 +98,7 @@ def run_under_daemon(binary, title, display, home):
             daemon.wait(timeout=WAIT_S)
         except subprocess.TimeoutExpired:
             stop_process(daemon)
-        for pid in hack_processes(binary):
+        for pid in hack_processes(binary, home):
             os.kill(pid, 9)
 
 

@@ -56,7 +56,8 @@ def cells_colours(shot, row, first_column, last_column):
 
 
 def shows_text_screen(shot):
-    return any(near(c, MAGENTA, 8) for c in cells_colours(shot, 0, 0, 0))
+    # The closing lines are written a character at a time: wait for the last one ("!" of Seeya!).
+    return any(near(c, MAGENTA, 8) for c in cells_colours(shot, 1, 5, 5))
 
 
 class ProgramIntoFile:
