@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchChromium } from './web_browser.mjs';
-import { pngPixelsInPage, runAndReport } from './web_checks.mjs';
+import { pngPixels, runAndReport } from './web_checks.mjs';
 
 const [siteDir, capturePath, homepage] = process.argv.slice(2);
 if (!siteDir || !capturePath || !homepage) {
@@ -52,7 +52,7 @@ async function checks() {
   const frame = join(work, 'frame.png');
   const run = spawnSync(capturePath, ['EFHC', '--seed', '1', '--keys=', '--until', '600', '--png', frame]);
   assert.equal(run.status, 3, `loader-capture exit status ${run.status}: ${run.stderr}`);
-  const decode = (file) => page.evaluate(pngPixelsInPage, readFileSync(file).toString('base64'));
+  const decode = (file) => pngPixels(page, readFileSync(file).toString('base64'));
   const card = await decode(join(siteDir, 'card.png')), source = await decode(frame);
   await page.close();
   assert.deepEqual([card.width, card.height], [1200, 630], 'card.png is 1200x630');

@@ -56,8 +56,9 @@ export function checkClosingText(cells, lastContent, capture) {
   for (const colour of new Set(cells.out.map((c) => c[1]))) assert.ok(Object.values(textColours).includes(colour), colour);
 }
 
-// Runs in a blank page: a PNG's (base64) size and RGB bytes, decoded by the browser.
-export function pngPixelsInPage(png) {
+// Runs in a blank page: a PNG's (base64) size and its RGB bytes, decoded by
+// the browser and sent back as base64 (one string crosses any driver quickly).
+function pngPixelsInPage(png) {
   return (async () => {
     const image = new Image();
     image.src = 'data:image/png;base64,' + png;
@@ -67,26 +68,24 @@ export function pngPixelsInPage(png) {
     canvas.height = image.height;
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
-    const rgba = context.getImageData(0, 0, image.width, image.height).data, rgb = [];
-    for (let i = 0; i < rgba.length; i += 4) rgb.push(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: image.width, height: image.height, rgb };
+    const rgba = context.getImageData(0, 0, image.width, image.height).data;
+    let rgb = '';
+    for (let i = 0; i < rgba.length; i += 4) rgb += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return { width: image.width, height: image.height, rgb: btoa(rgb) };
   })();
 }
 
-// Runs in a blank page: how many of the frame's 320x200 pixels the screenshot
-// (base64 PNG) shows in another colour at their centres inside box, and how
-// many samples of the bars around the canvas are lit.
-export async function pictureMismatchesInPage({ shot, frame, box }) {
-  const image = new Image();
-  image.src = 'data:image/png;base64,' + shot;
-  await image.decode();
-  const canvas = document.createElement('canvas');
-  canvas.width = image.width;
-  canvas.height = image.height;
-  const context = canvas.getContext('2d');
-  context.drawImage(image, 0, 0);
-  const pixels = context.getImageData(0, 0, image.width, image.height).data;
-  const at = (x, y) => pixels.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3);
+// A PNG (base64) decoded in page, a blank page of a browser: its size and RGB bytes, row by row.
+export async function pngPixels(page, png) {
+  const decoded = await page.evaluate(pngPixelsInPage, png);
+  return { width: decoded.width, height: decoded.height, rgb: Array.from(Buffer.from(decoded.rgb, 'base64')) };
+}
+
+// How many of the frame's 320x200 pixels the picture shows in another colour
+// at their centres inside box, and how many samples of the bars around the
+// canvas are lit.
+function pictureMismatches(picture, frame, box) {
+  const at = (x, y) => picture.rgb.slice(3 * (y * picture.width + x), 3 * (y * picture.width + x) + 3);
   const level = (v) => Math.round((v * 255) / 63);
   let wrong = 0, barsLit = 0;
   for (let y = 0; y < 200; ++y)
@@ -95,16 +94,16 @@ export async function pictureMismatchesInPage({ shot, frame, box }) {
       const i = frame.content[y * 320 + x] * 3;
       for (let c = 0; c < 3; ++c) if (Math.abs(p[c] - level(frame.palette[i + c])) > 3) { ++wrong; break; }
     }
-  for (let y = 0; y < image.height - 40; y += 7)  // the program links sit at the bottom right
-    for (const x of [0, 80, box.x - 1, box.x + box.width + 1, image.width - 80]) if (at(x, y).some((v) => v > 0)) ++barsLit;
+  for (let y = 0; y < picture.height - 40; y += 7)  // the program links sit at the bottom right
+    for (const x of [0, 80, box.x - 1, box.x + box.width + 1, picture.width - 80]) if (at(x, y).some((v) => v > 0)) ++barsLit;
   return { wrong, barsLit };
 }
 
-// The screenshot (base64 PNG) of a page whose canvas shows frame, checked in
+// The screenshot (base64 PNG) of a page whose canvas shows frame, decoded in
 // viewer, a blank page of the same browser.
 export async function checkScreenshot(viewer, shot, frame, box) {
   assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
-  const result = await viewer.evaluate(pictureMismatchesInPage, { shot, frame, box });
+  const result = pictureMismatches(await pngPixels(viewer, shot), frame, box);
   assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
   assert.equal(result.barsLit, 0, 'black around the canvas');
 }

@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, serveSite } from './web_browser.mjs';
-import { pngPixelsInPage, runAndReport } from './web_checks.mjs';
+import { pngPixels, runAndReport } from './web_checks.mjs';
 
 const [siteDir, capturePath] = process.argv.slice(2);
 if (!siteDir || !capturePath) {
@@ -95,7 +95,7 @@ async function checks() {
     rmSync(file, { force: true });
     await screenshotOf(url, file);
     const page = await viewer.newPage();
-    const shot = await page.evaluate(pngPixelsInPage, readFileSync(file).toString('base64'));
+    const shot = await pngPixels(page, readFileSync(file).toString('base64'));
     await page.close();
     assert.deepEqual([shot.width, shot.height], [1280, 720], `${what}: the screenshot's size`);
     const pixels = sampled(shot, box);
