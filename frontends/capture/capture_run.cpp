@@ -8,8 +8,11 @@
 #include <optional>
 #include <ostream>
 
+#include <unistd.h>
+
 #include "capture_outputs.hpp"
 #include "capture_progress.hpp"
+#include "video_module_place.hpp"
 #include "video_writer.hpp"
 #include "text_output.hpp"
 
@@ -51,14 +54,29 @@ frames_run run_frames(const capture_options& options, const frame_handler& each_
     return run;
 }
 
-std::string video_module_beside_program() {
+// The module for this program, checked; empty with the reason when it may not be loaded.
+std::string video_module_to_load(const std::string& given, std::string& why_not) {
+    std::filesystem::path module = given;
+    if (module.empty()) {
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const auto found = video_module_for(ec ? std::filesystem::path() : program, this_builds_video_module_places());
+        if (!found) {
+            why_not = "cannot tell where this program is, so where its video module is";
+            return {};
+        }
+        module = *found;
+    }
     std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path folder = ec ? std::filesystem::path(".") : program.parent_path();
-    const std::filesystem::path installed = folder / LOADER_VIDEO_MODULE_INSTALLED / video_module_file_name;
-    const std::filesystem::path built = folder / LOADER_VIDEO_MODULE_BUILT / video_module_file_name;
-    if (!std::filesystem::exists(installed, ec) && std::filesystem::exists(built, ec)) return built.lexically_normal();
-    return installed.lexically_normal();
+    if (!std::filesystem::exists(module, ec)) {
+        why_not = missing_video_module_text(module);
+        return {};
+    }
+    if (!video_module_trusted(std::filesystem::absolute(module), ::geteuid(), why_not)) {
+        why_not = "the video module is not loaded: " + why_not;
+        return {};
+    }
+    return module.string();
 }
 
 int run_capture(const capture_options& options, std::ostream& out, std::ostream& err,
@@ -129,9 +147,8 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!parsed.options->video_path.empty()) {
         // Only now: FFmpeg's libraries cost every other run tens of milliseconds to map.
         std::string error;
-        const std::string module = environment.video_module_path.empty() ? video_module_beside_program()
-                                                                          : environment.video_module_path;
-        if (!load_video_module(module, error)) {
+        const std::string module = video_module_to_load(environment.video_module_path, error);
+        if (module.empty() || !load_video_module(module, error)) {
             err << "loader-capture: --video: " << error << "\n";
             return exit_bad_arguments;
         }

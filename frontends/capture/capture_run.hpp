@@ -34,13 +34,9 @@ struct capture_environment {
     std::function<std::int64_t()> wall_clock_ns;  // monotonic, for progress; the steady clock if empty
     // Set by a signal handler: the run stops and removes its temporaries.
     const volatile std::sig_atomic_t* stop_signal = nullptr;
-    // The video module, loaded only for --video; empty: beside the program (video_module_beside_program).
+    // The video module, loaded only for --video; empty: this program's own (video_module_for).
     std::string video_module_path;
 };
-
-// Where the video module is for this program: LIBDIR/efhc-loaders as installed beside its bin
-// folder, else as the build tree lays it out below the program's own folder.
-std::string video_module_beside_program();
 
 // The whole tool: checks the outputs, runs with the options and writes the outputs they ask for.
 // Returns the exit status; 128 + the signal number when stopped by one.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -282,7 +283,7 @@ TEST(OutputTargets, ARunStoppedByASignalRemovesItsTemporariesAndEndsByThatSignal
     }
 }
 
-// --video loads its module from beside the program; without it, or with one that will not load
+// --video loads its module from beside the installed program (a copy counts as one); without it, or with one that will not load
 // (a library it needs is missing), --video says so in one line and exits 2, and every other output works.
 TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
     scratch_directory dir("no-video-module");
@@ -305,7 +306,9 @@ TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
         const child_result video = run_copy({"--video", dir / "v.mkv"});
         ASSERT_TRUE(video.finished);
         EXPECT_EQ(video.exit_status, exit_bad_arguments);
-        EXPECT_EQ(video.err.rfind("loader-capture: --video: cannot load the video module: " + module, 0), 0u) << video.err;
+        const std::string said = broken_module ? "loader-capture: --video: cannot load the video module: " + module
+                                               : "loader-capture: --video: no video module at " + module;
+        EXPECT_EQ(video.err.rfind(said, 0), 0u) << video.err;
         EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
         EXPECT_EQ(video.out, "");
         EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));
@@ -314,6 +317,39 @@ TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
         EXPECT_EQ(others.exit_status, exit_ended) << others.err;
         EXPECT_EQ(file_text(dir / "h.log"), reference_hash_log());
     }
+}
+
+// A module someone else could have put where the program looks (here a folder of another
+// user's beside a copy of the program, as a build folder in a shared /tmp would have it) is
+// refused in one line and never loaded; the build tree's program looks only in its build tree.
+TEST(OutputTargets, AVideoModuleSomeoneElseCouldWriteIsNeverLoaded) {
+    scratch_directory dir("planted-video-module");
+    const std::filesystem::path shared = dir.path() / "shared";
+    std::filesystem::create_directories(shared / "build");
+    std::filesystem::copy_file(LOADER_CAPTURE_BINARY, shared / "build/loader-capture");
+    const std::filesystem::path module =
+        (shared / "build" / LOADER_VIDEO_MODULE_INSTALLED / video_module_file_name).lexically_normal();
+    std::filesystem::create_directories(module.parent_path());
+    std::filesystem::copy_file(LOADER_PLANTED_MODULE, module);
+    constexpr uid_t someone = 4321;
+    for (std::filesystem::path p = module; p != shared; p = p.parent_path()) ASSERT_EQ(::chown(p.c_str(), someone, 0), 0);
+    const std::string mark = dir / "loaded";
+    ::setenv("LOADER_PLANTED_MARK", mark.c_str(), 1);
+    for (const bool build_trees_own : {false, true}) {
+        SCOPED_TRACE(build_trees_own ? "the build tree's program" : "its copy beside the planted module");
+        child_setup setup;
+        setup.program = build_trees_own ? std::string(LOADER_CAPTURE_BINARY) : (shared / "build/loader-capture").string();
+        setup.args = short_run_with({"--video", dir / "v.mkv"});
+        const child_result video = testing::run_child(setup);
+        ASSERT_TRUE(video.finished);
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "the planted module was loaded";
+        if (build_trees_own) continue;  // it loads the build's own module, or says there is none
+        EXPECT_EQ(video.exit_status, exit_bad_arguments);
+        EXPECT_EQ(video.err, "loader-capture: --video: the video module is not loaded: \"" + module.string() +
+                                 "\" belongs to user 4321\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));
+    }
+    ::unsetenv("LOADER_PLANTED_MARK");
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "capture_test_support.hpp"
+#include "video_module_place.hpp"
+#include "video_writer.hpp"
+
+namespace loader::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::scratch_directory;
+
+TEST(VideoModulePlace, TheBuildTreesProgramItsBuildTreeAnyOtherItsInstall) {
+    const video_module_places places{"/home/a/build/loader-capture", "/home/a/build/lib/x86_64-linux-gnu/efhc-loaders",
+                                     "../lib/x86_64-linux-gnu/efhc-loaders"};
+    struct place_case {
+        const char* program;
+        std::optional<fs::path> module;
+    };
+    const place_case cases[] = {
+        // Never the installed layout next to a build folder: /home/a/lib would be the folder above it.
+        {"/home/a/build/loader-capture", "/home/a/build/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"},
+        {"/home/a/build/./loader-capture", "/home/a/build/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"},
+        {"/usr/bin/loader-capture", "/usr/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"},
+        {"/opt/x/bin/loader-capture", "/opt/x/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"},
+        {"", std::nullopt},                // /proc/self/exe unreadable: not the current folder
+        {"loader-capture", std::nullopt},  // nor anything relative to it
+    };
+    for (const place_case& c : cases) EXPECT_EQ(video_module_for(c.program, places), c.module) << c.program;
+}
+
+// A module and the folders above it, owned and opened up in each case's way; root runs the
+// tests, so another user's files are made with chown.
+TEST(VideoModulePlace, OnlyAModuleNobodyElseCouldHavePutThereIsTrusted) {
+    constexpr uid_t someone = 4321;
+    struct trust_case {
+        const char* what;
+        std::function<void(const fs::path& top, const fs::path& folder, const fs::path& module)> arrange;
+        bool trusted;
+        const char* why_not_has;
+    };
+    const trust_case cases[] = {
+        {"ours, closed", [](auto&, auto&, auto&) {}, true, ""},
+        {"the module writable by its group",
+         [](auto&, auto&, const fs::path& m) { ::chmod(m.c_str(), 0664); }, false, "can be written by others"},
+        {"the module writable by all", [](auto&, auto&, const fs::path& m) { ::chmod(m.c_str(), 0646); }, false,
+         "can be written by others"},
+        {"the module someone else's", [](auto&, auto&, const fs::path& m) { (void)::chown(m.c_str(), someone, 0); },
+         false, "belongs to user 4321"},
+        {"its folder someone else's", [](auto&, const fs::path& f, auto&) { (void)::chown(f.c_str(), someone, 0); },
+         false, "belongs to user 4321"},
+        {"its folder open to all", [](auto&, const fs::path& f, auto&) { ::chmod(f.c_str(), 0777); }, false,
+         "can be written by others"},
+        {"its folder open and sticky", [](auto&, const fs::path& f, auto&) { ::chmod(f.c_str(), 01777); }, false,
+         "can be written by others"},
+        {"a folder higher up open and sticky, as /tmp",
+         [](const fs::path& t, auto&, auto&) { ::chmod(t.c_str(), 01777); }, true, ""},
+        {"a folder higher up open, not sticky", [](const fs::path& t, auto&, auto&) { ::chmod(t.c_str(), 0777); },
+         false, "can be written by others"},
+        {"reached through a link in an open folder",
+         [](const fs::path& t, const fs::path& f, auto&) {
+             fs::create_directories(t / "open");
+             ::chmod((t / "open").c_str(), 0777);
+             fs::create_directory_symlink(f, t / "open/link");
+         },
+         false, "can be written by others"},
+    };
+    for (const trust_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_directory dir("module-trust");
+        const fs::path top = dir.path() / "top", folder = top / "lib/efhc-loaders", module = folder / "m.so";
+        fs::create_directories(folder);
+        std::ofstream(module) << "module";
+        for (const fs::path& p : {top, top / "lib", folder}) ::chmod(p.c_str(), 0755);
+        ::chmod(module.c_str(), 0644);
+        c.arrange(top, folder, module);
+        const bool linked = fs::exists(top / "open/link");
+        std::string why_not;
+        EXPECT_EQ(video_module_trusted(linked ? top / "open/link/m.so" : module, ::geteuid(), why_not), c.trusted)
+            << why_not;
+        EXPECT_NE(why_not.find(c.why_not_has), std::string::npos) << why_not;
+        ::chmod(top.c_str(), 0755);
+    }
+}
+
+}  // namespace
+}  // namespace loader::capture
