@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,7 +102,9 @@ int play(const loader_program& program, const program_options& options) {
 
 }  // namespace
 
-int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+namespace {
+
+int program_main_unguarded(const loader_program& program, const char* what_it_does, int argc, char** argv) {
     const char* title = program.name.data();
     std::vector<std::string> args(argv + 1, argv + argc);
 #if LOADER_HAVE_SAVER
@@ -133,6 +137,24 @@ int program_main(const loader_program& program, const char* what_it_does, int ar
     program_options options = parsed.options;
     if (!settle_from_environment(title, options)) return exit_bad_arguments;
     return play(program, options);
+}
+
+}  // namespace
+
+// Caught here, an exception unwinds through every guard on its way (the terminal's settings,
+// the window) and ends in one line, not an abort.
+int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+    const char* title = program.name.data();
+    try {
+        return program_main_unguarded(program, what_it_does, argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", title);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", title, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: stopped by an unexpected error\n", title);
+    }
+    return 1;
 }
 
 }  // namespace loader::programs

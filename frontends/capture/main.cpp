@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,8 +37,18 @@ int main(int argc, char** argv) {
     loader::capture::capture_environment environment;
     environment.stderr_is_terminal = ::isatty(STDERR_FILENO) == 1;
     environment.stop_signal = &loader::capture::capture_stop_signal;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = loader::capture::capture_main(args, std::cout, std::cerr, environment);
+    int status = loader::capture::exit_output_failed;
+    // Caught here, an exception unwinds through the outputs' guards (temporaries removed) first.
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        status = loader::capture::capture_main(args, std::cout, std::cerr, environment);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "loader-capture: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "loader-capture: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "loader-capture: stopped by an unexpected error\n";
+    }
     if (const int signal_number = loader::capture::capture_stop_signal) loader::end_by_signal(signal_number);
     return status;
 }

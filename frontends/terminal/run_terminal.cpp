@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,9 @@ namespace {
 // Input is looked at on every frame; presents are fewer (present_pacer).
 constexpr double poll_rate_hz = 60;
 constexpr int fallback_columns = 80, fallback_rows = 24;
+// More cells than this add nothing to a 320x200 picture (four cells a pixel across, more than
+// three down) and a terminal may report anything up to 65535x65535: the grid is kept to this.
+constexpr int largest_columns = 1280, largest_rows = 720;
 
 std::int64_t now_ns() {
     timespec t{};
@@ -47,10 +51,11 @@ terminal_size read_terminal_size(int fd) {
     winsize w{};
     terminal_size size;
     if (ioctl(fd, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 && w.ws_row > 0) {
-        size.columns = w.ws_col;
-        size.rows = w.ws_row;
-        size.width_px = w.ws_xpixel;
-        size.height_px = w.ws_ypixel;
+        size.columns = std::min<int>(w.ws_col, largest_columns);
+        size.rows = std::min<int>(w.ws_row, largest_rows);
+        // The pixels of the cells kept, so a cell's size stays what the terminal says.
+        size.width_px = static_cast<int>(static_cast<long>(w.ws_xpixel) * size.columns / w.ws_col);
+        size.height_px = static_cast<int>(static_cast<long>(w.ws_ypixel) * size.rows / w.ws_row);
     }
     return size;
 }

@@ -848,6 +848,36 @@ def letters_stay_blue_in_256(tmux, binary):
     check_settings_restored("EFHC2 in 256 colours")
 
 
+def huge_terminal(binary, title):
+    """A pseudo-terminal that reports 65535x65535 cells: the program plays in what a picture
+    needs, and ends with the terminal's settings as they were."""
+    pid, fd = start_on_pty(binary, ["--terminal=blocks"])
+    settings_before = termios.tcgetattr(fd)
+    first = read_for(fd, WAIT_S, until=UPPER_HALF.encode())
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 65535, 65535, 0, 0))  # and SIGWINCH
+    # The picture drawn again after the resize: the screen cleared, then blocks.
+    stream = read_for(fd, WAIT_S, until=b"\x1b[2J")
+    stream += read_for(fd, WAIT_S, until=UPPER_HALF.encode())
+    settings_during = termios.tcgetattr(fd)
+    check(UPPER_HALF.encode() in first and UPPER_HALF.encode() in stream, f"{title}: no picture on the huge terminal")
+    status = None
+    os.write(fd, b"x")
+    deadline = time.monotonic() + WAIT_S
+    while status is None and time.monotonic() < deadline:
+        read_for(fd, 0.1)
+        done, raw_status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = os.waitstatus_to_exitcode(raw_status)
+    if status is None:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    settings_after = termios.tcgetattr(fd)
+    os.close(fd)
+    check(settings_during != settings_before, f"{title}: the huge terminal was never set up to play")
+    check(status == 0, f"{title} on a 65535x65535 terminal: exit {status}, expected 0")
+    check(settings_after == settings_before, f"{title} on a 65535x65535 terminal: its settings are not restored")
+
+
 def main():
     if len(sys.argv) not in (4, 5) or sys.argv[2] not in ("EFHC", "EFHC2"):
         print(__doc__, file=sys.stderr)
@@ -892,6 +922,7 @@ def main():
                 sixel_stream_decodes(binary, title, frames)
                 auto_choice(binary, title)
                 colours_asked(binary, title)
+                huge_terminal(binary, title)
         except CheckFailed as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             try:
