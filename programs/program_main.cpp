@@ -129,6 +129,10 @@ int program_main_unguarded(const loader_program& program, const char* what_it_do
         std::fprintf(stderr, "%s: %s (see --help)\n", title, saver.error.c_str());
         return exit_bad_arguments;
     }
+#if LOADER_HAVE_TERMINAL
+    // XSCREENSAVER_WINDOW left in a shell's environment does not outweigh --terminal typed there.
+    if (saver.by_variable_alone && parsed.options.terminal) saver.wanted = false;
+#endif
     if (saver.wanted) {
         saver.settings.seed = parsed.options.seed;
         return saver::run_saver(program, saver.settings);

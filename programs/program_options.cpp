@@ -130,9 +130,10 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
 #if LOADER_HAVE_SAVER
     text +=
         "As a screensaver hack (XScreenSaver, xsecurelock, MATE; see efhc(6x)):\n"
-        "  --root, --window-id ID, --window alone, --fps, --cycle MINUTES (a fresh\n"
-        "  run every MINUTES, default 20), or XSCREENSAVER_WINDOW set, in one- or\n"
-        "  two-dash form: it draws into that window, and keys do nothing.\n";
+        "  --root, --window-id ID, --fps, --cycle MINUTES (a fresh run every MINUTES,\n"
+        "  default 20), with one dash or two, -window (one dash: a window of its\n"
+        "  own), or XSCREENSAVER_WINDOW set: it draws into that window, and keys do\n"
+        "  nothing.\n";
 #endif
     text +=
         "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"

@@ -26,14 +26,6 @@ std::optional<option_word> split_option(std::string_view arg) {
     return word;
 }
 
-bool is_window_size(std::string_view text) {
-    const std::size_t x = text.find('x');
-    if (x == 0 || x == std::string_view::npos || x + 1 == text.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-    return true;
-}
-
 std::optional<int> parse_minutes(std::string_view text) {
     int minutes = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
@@ -83,9 +75,9 @@ saver_request take_saver_arguments(const std::vector<std::string>& args, const c
             root = true;
         } else if (word->name == "fps" && !word->value) {
             settings.show_fps = true;
-        } else if (word->name == "window" && !word->value &&
-                   !(double_dash && i + 1 < args.size() && is_window_size(args[i + 1]))) {
-            // A window of our own: the target when nothing else is named.
+        } else if (word->name == "window" && !word->value && !double_dash) {
+            // XScreenSaver's -window: a window of our own, the target when nothing else is named.
+            // Two dashes are the programs' --window WIDTHxHEIGHT, a size or an error.
         } else if (word->name == "window-id") {
             const auto value = value_of();
             if (!value) return fail(arg + " needs a window id");
@@ -110,6 +102,7 @@ saver_request take_saver_arguments(const std::vector<std::string>& args, const c
         from_environment = parse_window_id(xscreensaver_window);
         if (!from_environment)
             return fail("XSCREENSAVER_WINDOW: " + quoted(xscreensaver_window) + " is not a window id");
+        request.by_variable_alone = !request.wanted;
         request.wanted = true;
     }
     if (window_id || from_environment) {

@@ -35,6 +35,7 @@ struct saver_request {
     saver_settings settings;
     std::vector<std::string> rest;  // the other arguments, in their order
     std::string error;              // one line, when something given is wrong
+    bool by_variable_alone = false; // wanted for XSCREENSAVER_WINDOW only: an explicit --terminal wins
 };
 
 // args without the program name; xscreensaver_window: the variable's value,

@@ -36,7 +36,7 @@ TEST(SaverOptions, TakeWhatXScreenSaverPasses) {
         {"xsecurelock's decimal", {}, "27262979", saver_target::window_id, 27262979, false, 20, {}},
         {"an empty variable", {"--root"}, "", saver_target::root, 0, false, 20, {}},
         {"a window of our own", {"-window"}, nullptr, saver_target::own_window, 0, false, 20, {}},
-        {"--window before an option", {"--window", "--fps"}, nullptr, saver_target::own_window, 0, true, 20, {}},
+        {"-window before an option", {"-window", "--fps"}, nullptr, saver_target::own_window, 0, true, 20, {}},
         {"fps and cycle", {"-fps", "-cycle", "5", "--root"}, nullptr, saver_target::root, 0, true, 5, {}},
         {"--cycle=", {"--cycle=90", "--root"}, nullptr, saver_target::root, 0, false, 90, {}},
         {"the programs' options stay", {"--seed", "7", "--root", "--window", "800x600", "--window=640x480"}, nullptr,
@@ -57,10 +57,24 @@ TEST(SaverOptions, TakeWhatXScreenSaverPasses) {
 }
 
 TEST(SaverOptions, NoneGivenIsNoSaver) {
-    for (const args& given : {args{}, args{"--seed", "3"}, args{"--window", "800x600"}, args{"--help"}}) {
+    for (const args& given : {args{}, args{"--seed", "3"}, args{"--window", "800x600"}, args{"--help"},
+                              args{"--window"}}) {  // the programs' option, missing its size
         const saver_request request = take_saver_arguments(given, nullptr);
         EXPECT_FALSE(request.wanted) << given.size();
         EXPECT_EQ(request.rest, given);
+    }
+}
+
+// Only a saver by XSCREENSAVER_WINDOW left in the environment: an explicit --terminal wins then.
+TEST(SaverOptions, WantedByTheVariableAloneIsSaid) {
+    const struct {
+        args given;
+        bool by_variable_alone;
+    } cases[] = {{{}, true}, {{"--terminal"}, true}, {{"--root"}, false}, {{"-fps"}, false}};
+    for (const auto& c : cases) {
+        const saver_request request = take_saver_arguments(c.given, "0x99");
+        EXPECT_TRUE(request.wanted);
+        EXPECT_EQ(request.by_variable_alone, c.by_variable_alone) << ::testing::PrintToString(c.given);
     }
 }
 

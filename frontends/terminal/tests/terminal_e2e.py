@@ -427,7 +427,7 @@ def colours_256(tmux, binary, title):
     check_settings_restored(f"{title} in 256 colours")
 
 
-def start_on_pty(binary, arguments, colorterm="truecolor"):
+def start_on_pty(binary, arguments, colorterm="truecolor", more_environment=None):
     """The program on a pseudo-terminal of its own, outside tmux, with no display."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL",
@@ -435,6 +435,7 @@ def start_on_pty(binary, arguments, colorterm="truecolor"):
     environment["TERM"] = "xterm-256color"
     if colorterm:
         environment["COLORTERM"] = colorterm
+    environment.update(more_environment or {})
     pid, fd = pty.fork()
     if pid == 0:
         os.execve(binary, [binary, "--seed", str(SEED)] + arguments, environment)
@@ -848,6 +849,15 @@ def letters_stay_blue_in_256(tmux, binary):
     check_settings_restored("EFHC2 in 256 colours")
 
 
+def terminal_beats_saver_variable(binary, title):
+    """XSCREENSAVER_WINDOW left in the environment: an explicit --terminal still plays here."""
+    pid, fd = start_on_pty(binary, ["--terminal=blocks"], more_environment={"XSCREENSAVER_WINDOW": "0x1a00003"})
+    stream = read_for(fd, WAIT_S, until=UPPER_HALF.encode())
+    stream, status = key_and_exit(pid, fd, stream)
+    check(UPPER_HALF.encode() in stream and status == 0,
+          f"{title} --terminal with XSCREENSAVER_WINDOW set: exit {status}, no picture in the terminal")
+
+
 def huge_terminal(binary, title):
     """A pseudo-terminal that reports 65535x65535 cells: the program plays in what a picture
     needs, and ends with the terminal's settings as they were."""
@@ -923,6 +933,7 @@ def main():
                 auto_choice(binary, title)
                 colours_asked(binary, title)
                 huge_terminal(binary, title)
+                terminal_beats_saver_variable(binary, title)
         except CheckFailed as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             try:
