@@ -30,12 +30,31 @@ constexpr int own_window_width = 800, own_window_height = 600;
 
 // The host may destroy its window while we draw: Xlib's default handler (and
 // SDL's, which calls it) would end the process with status 1 and a message.
-// Every X error ends the run quietly instead: the window is gone or unusable.
-bool x_error_seen = false;  // Xlib calls the handler on our own thread
+// The first X error is noted instead, and judged where it is seen: the host's
+// window gone is a quiet end, anything else one line and status 1.
+struct x_error_note {
+    bool seen = false;  // Xlib calls the handler on our own thread
+    unsigned char code = 0, request = 0;
+    unsigned long resource = 0;
+};
+x_error_note x_error;
 
-int note_x_error(Display*, XErrorEvent*) {
-    x_error_seen = true;
+int note_x_error(Display*, XErrorEvent* event) {
+    if (!x_error.seen) x_error = {true, event->error_code, event->request_code, event->resourceid};
     return 0;
+}
+
+// Only a BadWindow or BadDrawable about the host's window, or after it was destroyed, means it went away.
+bool x_error_means_window_gone(const x_error_note& error, Window window, bool destroyed) {
+    const bool no_such = error.code == BadWindow || error.code == BadDrawable;
+    return no_such && (error.resource == window || destroyed);
+}
+
+std::string x_error_text(Display* display, const x_error_note& error) {
+    char text[160] = "";
+    if (display) XGetErrorText(display, error.code, text, sizeof text);
+    return std::string("the X server refused a request: ") + (text[0] ? text : "error " + std::to_string(error.code)) +
+           " (request " + std::to_string(error.request) + ")";
 }
 
 struct saver_window {
@@ -46,7 +65,16 @@ struct saver_window {
     bool mapped = true;
     bool gone = false;    // destroyed by the host, or our own window closed
     bool repaint = true;  // exposed or resized: everything again
+    bool destroyed = false;  // its DestroyNotify seen
+    std::string failure;     // an X error that was not the window going away
 };
+
+// After an X error: the quiet end, or the failure to report.
+void judge_x_error(saver_window& w) {
+    if (!x_error.seen) return;
+    if (x_error_means_window_gone(x_error, w.x_window, w.destroyed)) w.gone = true;
+    else if (w.failure.empty()) w.failure = x_error_text(w.x_display, x_error);
+}
 
 // The root window, or the window asked for if it exists; 0 and why not otherwise.
 // Asked on a connection of our own: on SDL's a bad id is only found out later.
@@ -59,14 +87,19 @@ std::uint32_t window_to_draw_in(const saver_settings& settings, std::string& why
     std::uint32_t id = static_cast<std::uint32_t>(DefaultRootWindow(display));
     if (settings.target == saver_target::window_id) {
         id = settings.window_id;
-        x_error_seen = false;
+        x_error = {};
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, id, &attributes) || x_error_seen) {
-            char text[64];
+        char text[80] = "";
+        if (!XGetWindowAttributes(display, id, &attributes) || x_error.seen)
             std::snprintf(text, sizeof text, "there is no window 0x%x", static_cast<unsigned>(id));
+        else if (attributes.c_class == InputOnly)
+            std::snprintf(text, sizeof text, "window 0x%x is input-only: nothing can be drawn in it",
+                          static_cast<unsigned>(id));
+        if (text[0]) {
             why_not = text;
             id = 0;
         }
+        x_error = {};
     }
     XCloseDisplay(display);
     return id;
@@ -81,9 +114,8 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
     }
     const std::uint32_t id = window_to_draw_in(settings, why_not);
     if (id == 0) return false;
-    x_error_seen = false;
     w.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
-    if (!w.window || x_error_seen) {
+    if (!w.window || x_error.seen) {
         if (why_not.empty()) why_not = "the window went away";
         return false;
     }
@@ -96,15 +128,16 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
     }
     w.x_display = info.info.x11.display;
     w.x_window = info.info.x11.window;
-    // SDL selects nothing on a window it did not make: without these no
-    // resize reaches it (StructureNotify also tells of unmapping and destruction).
-    XSelectInput(w.x_display, w.x_window, StructureNotifyMask | ExposureMask);
+    // Without these no resize reaches SDL (StructureNotify also tells of unmapping and
+    // destruction); added to what this connection already selects there, SDL's included.
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(w.x_display, w.x_window, &attributes))
-        w.mapped = attributes.map_state == IsViewable;
+    const long selected = XGetWindowAttributes(w.x_display, w.x_window, &attributes) ? attributes.your_event_mask : 0;
+    XSelectInput(w.x_display, w.x_window, selected | StructureNotifyMask | ExposureMask);
+    w.mapped = attributes.map_state == IsViewable;
     XSync(w.x_display, False);
-    if (x_error_seen) {
-        why_not = "the window went away";
+    judge_x_error(w);
+    if (w.gone || !w.failure.empty()) {
+        why_not = w.gone ? "the window went away" : w.failure;
         return false;
     }
     return true;
@@ -135,7 +168,7 @@ bool shows_the_window_anew(std::uint8_t window_event) {
 // The X events SDL passes on for a foreign window: mapping and destruction.
 void note_x_event(saver_window& w, const XEvent& event) {
     if (event.xany.window != w.x_window) return;
-    if (event.type == DestroyNotify) w.gone = true;
+    if (event.type == DestroyNotify) w.gone = w.destroyed = true;
     if (event.type == UnmapNotify) w.mapped = false;
     if (event.type == MapNotify) {
         w.mapped = true;
@@ -153,7 +186,7 @@ void handle_events(saver_window& w) {
         if (event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11)
             note_x_event(w, event.syswm.msg->msg.x11.event);
     }
-    if (x_error_seen) w.gone = true;
+    judge_x_error(w);
 }
 
 bool on_screen(const saver_window& w) {
@@ -218,7 +251,7 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
     fps_meter meter = make_fps_meter(counts_per_second);
     fps_overlay overlay;
 
-    while (!stop_asked() && !w.gone) {
+    while (!stop_asked() && !w.gone && w.failure.empty()) {
         // Unseen, the run waits too: nothing is worked out for no one, and
         // once shown again the pacer starts from now rather than catching up.
         if (!on_screen(w)) {
@@ -234,7 +267,7 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
             SDL_Delay(sleep_ms);
         }
         handle_events(w);
-        if (stop_asked() || w.gone) break;
+        if (stop_asked() || w.gone || !w.failure.empty()) break;
         if (live::too_late_to_show(pacer, deadline, SDL_GetPerformanceCounter()) || !on_screen(w)) continue;
         if (w.repaint) sdl::repaint_surface(presenter);
         const bool whole = presenter.repaint || frame.screen->mode != video_mode::graphics;
@@ -244,7 +277,11 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
         const bool new_reading = count_shown_frame(meter, SDL_GetPerformanceCounter());
         if (new_reading || overlay_overwritten(overlay, presenter, whole)) show_fps(overlay, w.window, fps_text(meter));
     }
-    const int status = exit_status_for(live::stop_signal_number);
+    int status = exit_status_for(live::stop_signal_number);
+    if (!w.failure.empty()) {
+        std::fprintf(stderr, "%s: %s\n", title, w.failure.c_str());
+        status = 1;
+    }
     close_window(w);
     return status;
 }

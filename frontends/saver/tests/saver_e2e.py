@@ -253,6 +253,34 @@ def bad_window(binary, title, display):
           f"stderr {lines}; expected 1 and one line")
 
 
+def input_only_window(binary, title, display):
+    """A window nothing can be drawn in (input-only): one line on stderr, exit 1, not a quiet 0."""
+    x = load_x11()
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateWindow.restype = ctypes.c_ulong
+    x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                                ctypes.c_ulong, ctypes.c_void_p]
+    x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    connection = x.XOpenDisplay(display.encode())
+    check(connection, f"cannot open X display {display}")
+    input_only = 2  # X.h's InputOnly; depth 0 and CopyFromParent's visual, as such a window has
+    window = x.XCreateWindow(connection, x.XDefaultRootWindow(connection), 0, 0, 640, 480, 0, 0, input_only,
+                             None, 0, None)
+    x.XMapWindow(connection, window)
+    x.XSync(connection, 0)
+    try:
+        result = subprocess.run([binary, "--window-id", str(window)], env=hack_environment(display),
+                                capture_output=True, timeout=WAIT_S)
+    finally:
+        x.XCloseDisplay(connection)
+    lines = program_stderr(result.stderr).decode(errors="replace").splitlines()
+    check(result.returncode == 1 and len(lines) == 1 and "input-only" in lines[0],
+          f"{title} in an input-only window: exit {result.returncode}, stderr {lines}; expected 1 and one line")
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[2] not in ("EFHC", "EFHC2"):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -267,6 +295,7 @@ def main():
             saver_in_variable(binary, title, xvfb.display, directory, ["-root"], lambda w: hex(w))
             saver_window_destroyed(binary, title, xvfb.display)
             bad_window(binary, title, xvfb.display)
+            input_only_window(binary, title, xvfb.display)
         saver_server_gone(binary, title)
     except CheckFailed as failure:
         print(f"saver_e2e {title}: FAILED: {failure}", file=sys.stderr)
