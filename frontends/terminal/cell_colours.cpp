@@ -17,6 +17,18 @@ constexpr std::array<std::uint32_t, 16> console_colours = {
     0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
     0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
 
+// A colour within a twelfth of the gap between the two levels around it (per channel) is the
+// nearer level, flat: a dither between far-apart levels (the cube's 0 and 95 under EFHC's field
+// of 89 to 97) reads as a screen door of dark dots, where the level alone is off by a shade
+// nobody sees. Between near levels (the cube's 40 apart above 95, the greys' 10) dots show
+// little, and the zone is narrow, so the word rising out of the field dithers at once.
+constexpr int flat_part_of_gap = 12;
+
+bool flat_at(int distance, int gap) { return distance * flat_part_of_gap <= gap; }
+
+// The console's colours lie 85 apart or more: within 7 of one is flat.
+constexpr int console_flat_within_levels = 85 / flat_part_of_gap;
+
 // An 8x8 Bayer matrix: 0..63, each once, neighbours far apart.
 int threshold_64(int x, int y) {
     x &= 7;
@@ -53,18 +65,34 @@ constexpr std::array<level, 30> grey_levels = [] {
     return levels;
 }();
 
+// Of the two levels around value, the upper one at this threshold: flat when value is within
+// one (flat_at), dithered between them otherwise.
+bool upper_level(int value, int low, int high, int threshold) {
+    if (flat_at(value - low, high - low)) return false;
+    if (flat_at(high - value, high - low)) return true;
+    return takes_upper(value, low, high, threshold);
+}
+
 int cube_step(int channel, int threshold) {
     int step = 0;
     while (step < 4 && cube_levels[step + 1] <= channel) ++step;
     if (channel >= cube_levels[step + 1]) return step + 1;
-    return takes_upper(channel, cube_levels[step], cube_levels[step + 1], threshold) ? step + 1 : step;
+    const int low = cube_levels[step], high = cube_levels[step + 1];
+    if (flat_at(channel - low, high - low)) return step;
+    if (flat_at(high - channel, high - low)) return step + 1;
+    // The flat zone below low lifted the colours there up to low; the colours just above low are
+    // lifted alike, less and less up to high, so a ramp rising past low keeps its distance from
+    // its flattened neighbours below (EFHC's word stands out of its field as soon as in 24-bit).
+    const int lift = step > 0 ? (low - cube_levels[step - 1]) / flat_part_of_gap : 0;
+    const int lifted = channel + lift * (high - channel) / (high - low);
+    return takes_upper(lifted, low, high, threshold) ? step + 1 : step;
 }
 
 std::uint8_t dithered_grey(int grey, int threshold) {
     std::size_t i = 0;
     while (i + 2 < grey_levels.size() && grey_levels[i + 1].value <= grey) ++i;
     if (grey >= grey_levels[i + 1].value) return grey_levels[i + 1].index;
-    return takes_upper(grey, grey_levels[i].value, grey_levels[i + 1].value, threshold) ? grey_levels[i + 1].index
+    return upper_level(grey, grey_levels[i].value, grey_levels[i + 1].value, threshold) ? grey_levels[i + 1].index
                                                                                        : grey_levels[i].index;
 }
 
@@ -77,6 +105,13 @@ struct console_mix {
 
 console_mix best_console_mix(std::uint32_t rgb) {
     const int r = channel(rgb, 16), g = channel(rgb, 8), b = channel(rgb, 0);
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t c = console_colours[i];
+        if (std::abs(channel(c, 16) - r) <= console_flat_within_levels &&
+            std::abs(channel(c, 8) - g) <= console_flat_within_levels &&
+            std::abs(channel(c, 0) - b) <= console_flat_within_levels)
+            return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
+    }
     console_mix best;
     long long best_cost = -1;
     for (int i = 0; i < 16; ++i) {

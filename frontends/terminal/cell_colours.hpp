@@ -1,9 +1,10 @@
 #pragma once
 // The colour a half block shows where the terminal has only 256 or 16
-// colours: ordered dithering between the two palette colours around the
+// colours: a colour close to one the palette has is drawn flat in it;
+// otherwise ordered dithering between the two palette colours around the
 // average, with a threshold fixed by the half's place on the screen, so a
 // half whose average does not change never changes, and a region's mean
-// stays the average's mean (the field's slow rise and the word in it show as
+// stays near the average's mean (the word rising out of the field shows as
 // early as in 24-bit). Colours stay on their own side: a blue that is not
 // grey never becomes grey, and a grey is dithered over the grey ramp.
 #include <cstdint>

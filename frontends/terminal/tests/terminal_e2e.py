@@ -727,7 +727,7 @@ def word_stands_out_in_256(tmux, binary, capture, directory):
           f"EFHC: in 256 colours the word does not stand out by {truecolour_s + WORD_LATE_S:.0f} s "
           f"(24-bit: {truecolour_s:.0f} s)")
     commonest = max(field_colours.values()) / len(field)
-    check(len(field_colours) >= 2 and commonest < 1, f"EFHC: the field in 256 colours is flat: {field_colours}")
+    check((0, 0, 0) not in field_colours, f"EFHC: black halves in the field in 256 colours: {field_colours}")
     print(f"EFHC: in 256 colours the word stands out after {stood_out_s:.1f} s (24-bit: {truecolour_s:.1f} s of "
           f"virtual time); the field has {len(field_colours)} colours, the commonest {commonest:.0%}")
     tmux.keys("q")

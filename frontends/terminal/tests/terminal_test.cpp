@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,8 +267,33 @@ TEST(CellColours, PaletteColoursShowAsThemselvesEverywhere) {
     }
 }
 
-// Over any 8x8 block of halves the dither's mean is the colour's, and its
-// colours keep the colour's kind: blues without red or green stay so, greys grey.
+// A colour near a level is that level, flat (EFHC's field, no dark dots in it); one between
+// two levels dithers between those two and no others (the word rising out of the field).
+TEST(CellColours, FlatNearALevelDitheredBetweenItsTwoNeighboursElsewhere) {
+    struct levels_case {
+        std::uint32_t rgb;
+        std::set<std::uint8_t> shown;  // in 256 colours, over an 8x8 block
+    };
+    const levels_case cases[] = {
+        {0x000059, {17}},      // the field at 89: the cube's 95, flat
+        {0x000061, {17}},      // and at 97
+        {0x00006E, {17, 18}},  // the word's blues: 95 and 135
+        {0x000096, {18, 19}},  // 135 and 175
+        {0x0000BE, {19, 20}},  // 175 and 215
+        {0x0000E6, {20, 21}},  // 215 and 255
+        {0x00001E, {16, 17}},  // a letter's edge over black: black and 95
+    };
+    for (const levels_case& c : cases) {
+        std::set<std::uint8_t> shown;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) shown.insert(dithered_256_colour(c.rgb, x, y));
+        EXPECT_EQ(shown, c.shown) << std::hex << c.rgb;
+    }
+}
+
+// Over any 4x4 block of halves the shown mean stays near the colour (within the shade a flat
+// zone moves it by, at most a twelfth of the gap between two levels), and the colours keep the
+// colour's kind: blues without red or green stay so, greys grey.
 TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
     struct mean_case {
         std::uint32_t rgb;
@@ -275,14 +301,14 @@ TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
         int tolerance;  // per channel, in 8-bit levels
     };
     const mean_case cases[] = {
-        {0x000059, colour_depth::colours_256, 2},  // EFHC's field at the start
-        {0x000064, colour_depth::colours_256, 2},  // the word a little above it
+        {0x000059, colour_depth::colours_256, 6},  // EFHC's field at the start: 95, flat
+        {0x000064, colour_depth::colours_256, 7},  // the word a little above it, lifted as the field is
         {0x00001E, colour_depth::colours_256, 2},  // a letter's edge over black
         {0x0000F0, colour_depth::colours_256, 2},
         {0x333333, colour_depth::colours_256, 1},  // EFHC2's floor under a half
         {0x7A7A7A, colour_depth::colours_256, 1},
         {0x2A2A57, colour_depth::colours_256, 2},  // the floor and a letter together
-        {0xC81E64, colour_depth::colours_256, 2},
+        {0xC81E64, colour_depth::colours_256, 7},
         {0x000059, colour_depth::colours_16, 4},
         {0x000040, colour_depth::colours_16, 4},
         {0x333333, colour_depth::colours_16, 4},
@@ -293,9 +319,10 @@ TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
         const bool grey = channel_of(c.rgb, 16) == channel_of(c.rgb, 8) && channel_of(c.rgb, 8) == channel_of(c.rgb, 0);
         const bool pure_blue = channel_of(c.rgb, 16) == 0 && channel_of(c.rgb, 8) == 0;
         for (const int shift : {16, 8, 0}) {
+          for (const auto& [x0, y0] : {std::pair{3, 5}, std::pair{7, 1}, std::pair{0, 0}, std::pair{4, 4}}) {
             int sum = 0;
-            for (int y = 5; y < 13; ++y)
-                for (int x = 3; x < 11; ++x) {
+            for (int y = y0; y < y0 + 4; ++y)
+                for (int x = x0; x < x0 + 4; ++x) {
                     const std::uint32_t shown = shown_rgb(dithered(c.rgb, x, y, c.depth), c.depth);
                     sum += channel_of(shown, shift);
                     const int r = channel_of(shown, 16), g = channel_of(shown, 8), b = channel_of(shown, 0);
@@ -306,7 +333,8 @@ TEST(CellColours, DitherKeepsTheMeanAndTheKindOfColour) {
                         EXPECT_TRUE(r == 0 && g == 0) << std::hex << shown;
                     }
                 }
-            EXPECT_NEAR(sum / 64.0, channel_of(c.rgb, shift), c.tolerance) << "channel at bit " << shift;
+            EXPECT_NEAR(sum / 16.0, channel_of(c.rgb, shift), c.tolerance + 3) << "channel at bit " << shift;
+          }
         }
     }
 }
@@ -324,7 +352,8 @@ TEST(CellColours, TheBlueRampRisesInEveryDepth) {
                     const std::uint32_t shown = shown_rgb(dithered(rgb, x, y, depth), depth);
                     sum += 0.0722 * channel_of(shown, 0) + 0.7152 * channel_of(shown, 8) + 0.2126 * channel_of(shown, 16);
                 }
-            EXPECT_GT(sum, last) << "blue level " << blue << (depth == colour_depth::colours_16 ? " in 16" : "");
+            // Flat near a level, so two steps may show alike; never a step down.
+            EXPECT_GE(sum, last) << "blue level " << blue << (depth == colour_depth::colours_16 ? " in 16" : "");
             last = sum;
         }
     }
@@ -439,17 +468,19 @@ TEST(CellColours, TheWordComesOutOfTheFieldAsEarlyAsIn24Bit) {
     for (int d = 1; d < 3; ++d) {
         SCOPED_TRACE(depth_name(all_depths[d]));
         ASSERT_TRUE(distinct_s[d]) << "the word never stood out";
-        EXPECT_LE(std::abs(*distinct_s[d] - *distinct_s[0]), 10) << "24-bit at " << *distinct_s[0] << " s, here at "
-                                                                 << *distinct_s[d] << " s";
-        // The field's texture: more than one colour, none of them all of it. (In 256
-        // colours the field's true (0,0,89..97) lies next to the cube's (0,0,95), so
-        // most of it is that one colour, as an honest mean has it.)
+        // No later than in 24-bit (a flat field a shade brighter than the true one must not hold it back).
+        EXPECT_LE(*distinct_s[d], *distinct_s[0]) << "24-bit at " << *distinct_s[0] << " s, here at " << *distinct_s[d]
+                                                  << " s";
+        EXPECT_GE(*distinct_s[d], *distinct_s[0] - 10) << "out before the word is there";
+        // No dark dots in the field at 256 colours: black only where the picture is black, and it
+        // is not there. (16 colours have no blue near the field's: its blue and black mix there.)
         std::map<std::uint32_t, std::size_t> counts;
         for (const std::uint32_t colour : field_at_distinct[d]) ++counts[colour];
         std::size_t most = 0;
         for (const auto& [colour, count] : counts) most = std::max(most, count);
-        EXPECT_GE(counts.size(), 2u);
-        EXPECT_LT(most, field.size());
+        if (all_depths[d] == colour_depth::colours_256) {
+            EXPECT_EQ(counts.count(16u), 0u) << "black halves in the field";
+        }
         ::testing::Test::RecordProperty(depth_name(all_depths[d]) + " field's commonest share",
                                         std::to_string(most * 100 / field.size()) + "%");
         std::printf("%s: the word stands out at %.0f s (24-bit: %.0f s); the field in %zu colours, the commonest %zu%%\n",
