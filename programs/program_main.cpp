@@ -61,6 +61,12 @@ bool settle_from_environment(const char* title, program_options& options) {
         return false;
     }
     if (!options.terminal) options.terminal = from_environment.request;
+    const terminal::environment_colours colours = terminal::colours_from_environment(std::getenv("LOADER_COLOURS"));
+    if (!colours.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", title, colours.error.c_str());
+        return false;
+    }
+    if (!options.colours) options.colours = colours.depth;
 #endif
     (void)title, (void)options;
     return true;
@@ -71,6 +77,7 @@ int play(const loader_program& program, const program_options& options) {
     terminal::terminal_settings in_terminal;
     in_terminal.mode = options.terminal->mode;
     in_terminal.seed_cs = options.seed;
+    in_terminal.depth = options.colours;
     if (options.terminal->wanted) return terminal::run_terminal(program, in_terminal);
 #endif
 #if LOADER_HAVE_WINDOW

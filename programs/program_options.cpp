@@ -64,6 +64,13 @@ std::string set_terminal(parsed& into, std::string_view value) {
     into.options.terminal = *request;
     return {};
 }
+
+std::string set_colours(parsed& into, std::string_view value) {
+    const auto depth = terminal::colour_depth_named(value);
+    if (!depth) return terminal::bad_colours_value("--colours", value);
+    into.options.colours = *depth;
+    return {};
+}
 #endif
 
 const options::option_row<parsed> known_options[] = {
@@ -97,6 +104,12 @@ const options::option_row<parsed> known_options[] = {
       "in the terminal anyway",
       takes::optional_value},
      set_terminal},
+    {{"--colours", "DEPTH",
+      "the terminal's colours, 24bit, 256 or 16, in place of\n"
+      "what COLORTERM and the terminal's answers say; also\n"
+      "LOADER_COLOURS=DEPTH, which this overrides",
+      takes::value},
+     set_colours},
 #endif
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
     {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},

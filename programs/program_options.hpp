@@ -28,6 +28,7 @@ struct program_options {
 #endif
 #if LOADER_HAVE_TERMINAL
     std::optional<terminal::terminal_request> terminal;  // --terminal given: play in the terminal
+    std::optional<terminal::colour_depth> colours;        // --colours given: the terminal's colours
 #endif
 };
 

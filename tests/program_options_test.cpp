@@ -86,6 +86,33 @@ TEST(ProgramOptions, TerminalTakesAnOptionalMode) {
     EXPECT_EQ(parse_program_arguments({"--terminal", "sixel"}).error, "unexpected argument \"sixel\"");
 }
 
+// The terminal's colours said outright; a bad depth is one line.
+TEST(ProgramOptions, ColoursNameADepth) {
+    using terminal::colour_depth;
+    const struct {
+        std::vector<std::string> args;
+        std::optional<colour_depth> depth;
+        std::string error;
+    } cases[] = {
+        {{}, std::nullopt, ""},
+        {{"--colours", "24bit"}, colour_depth::truecolor, ""},
+        {{"--colours=256"}, colour_depth::colours_256, ""},
+        {{"--colours", "16", "--terminal"}, colour_depth::colours_16, ""},
+        {{"--colours", "256", "--colours", "24bit"}, colour_depth::truecolor, ""},  // the last one counts
+        {{"--colours"}, std::nullopt, "--colours needs a value"},
+        {{"--colours", "truecolor"}, std::nullopt, "--colours: \"truecolor\" is not 24bit, 256 or 16"},
+        {{"--colours=8"}, std::nullopt, "--colours: \"8\" is not 24bit, 256 or 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_program_arguments parsed = parse_program_arguments(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(parsed.options.colours, c.depth);
+        }
+    }
+}
+
 TEST(ProgramOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     struct bad_case {
         std::vector<std::string> args;
@@ -170,13 +197,13 @@ TEST(ProgramOptions, HelpAndVersionText) {
     const std::string help = program_usage_text("EFHC2", "The falling-letter loader.");
     // The usage line wraps before 80 columns.
     EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
-                         "             [--presenter KIND] [--terminal[=MODE]]\n"
+                         "             [--presenter KIND] [--terminal[=MODE]] [--colours DEPTH]\n"
                          "The falling-letter loader.\n",
                          0),
               0u)
         << help;
     for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--terminal[=MODE]",
-                               "--help", "--version"})
+                               "--colours DEPTH", "--help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

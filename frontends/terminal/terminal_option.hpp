@@ -31,4 +31,19 @@ struct environment_request {
 // value: LOADER_TERMINAL's value, or nullptr when it is not set.
 environment_request terminal_request_from_environment(const char* value);
 
+// The colours blocks are drawn in, said outright (--colours DEPTH, or LOADER_COLOURS=DEPTH; the
+// command line wins): 24bit, 256 or 16. It wins over COLORTERM, TERM and the terminal's answers.
+std::optional<colour_depth> colour_depth_named(std::string_view value);
+
+// "--colours: \"x\" is not 24bit, 256 or 16"
+std::string bad_colours_value(std::string_view where, std::string_view value);
+
+struct environment_colours {
+    std::optional<colour_depth> depth;  // only when LOADER_COLOURS is set and not empty
+    std::string error;                  // a bad value: one line to show, exit 2
+};
+
+// value: LOADER_COLOURS's value, or nullptr when it is not set.
+environment_colours colours_from_environment(const char* value);
+
 }  // namespace loader::terminal

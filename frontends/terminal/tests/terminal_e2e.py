@@ -245,7 +245,7 @@ SETTINGS_DIR = None  # where the shell notes the terminal's settings before and 
 
 
 def program_line(binary, colorterm="truecolor", arguments="", term=None):
-    unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL"
+    unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL -u LOADER_COLOURS"
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
     if term:
         colour += f" TERM={term}"
@@ -431,7 +431,7 @@ def start_on_pty(binary, arguments, colorterm="truecolor", more_environment=None
     """The program on a pseudo-terminal of its own, outside tmux, with no display."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL",
-                                "COLORTERM")}
+                                "LOADER_COLOURS", "COLORTERM")}
     environment["TERM"] = "xterm-256color"
     if colorterm:
         environment["COLORTERM"] = colorterm
@@ -849,6 +849,24 @@ def letters_stay_blue_in_256(tmux, binary):
     check_settings_restored("EFHC2 in 256 colours")
 
 
+def colours_said(binary, title):
+    """--colours and LOADER_COLOURS win over COLORTERM and the terminal's answers (the command line
+    over the variable), and nothing is asked about colours then."""
+    for arguments, colorterm, variable, mark, what in (
+            (["--colours", "24bit"], None, None, b"8;2;", "--colours 24bit without COLORTERM"),
+            ([], "truecolor", "256", b"8;5;", "LOADER_COLOURS=256 over COLORTERM"),
+            (["--colours=256"], None, "24bit", b"8;5;", "--colours=256 over LOADER_COLOURS=24bit")):
+        extra = {"LOADER_COLOURS": variable} if variable else {}
+        pid, fd = start_on_pty(binary, ["--terminal=blocks"] + arguments, colorterm=colorterm, more_environment=extra)
+        stream = read_for(fd, WAIT_S, until=UPPER_HALF.encode())
+        stream, status = key_and_exit(pid, fd, stream)
+        played = stream[stream.find(b"\x1b[?1049h"):]
+        check(status == 0, f"{title} with {what}: exit {status}, expected 0")
+        check(b"\x1bP$qm" not in stream, f"{title} with {what}: still asks the terminal for its colours")
+        other = b"8;5;" if mark == b"8;2;" else b"8;2;"
+        check(mark in played and other not in played, f"{title} with {what}: not the colours said")
+
+
 def terminal_beats_saver_variable(binary, title):
     """XSCREENSAVER_WINDOW left in the environment: an explicit --terminal still plays here."""
     pid, fd = start_on_pty(binary, ["--terminal=blocks"], more_environment={"XSCREENSAVER_WINDOW": "0x1a00003"})
@@ -934,6 +952,7 @@ def main():
                 colours_asked(binary, title)
                 huge_terminal(binary, title)
                 terminal_beats_saver_variable(binary, title)
+                colours_said(binary, title)
         except CheckFailed as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             try:

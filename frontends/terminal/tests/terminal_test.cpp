@@ -707,6 +707,11 @@ TEST(TerminalOption, EnvironmentNamesAMode) {
     EXPECT_EQ(terminal_request_from_environment("auto").request, (terminal_request{true, std::nullopt}));
     EXPECT_EQ(terminal_request_from_environment("vt100").error,
               "LOADER_TERMINAL: \"vt100\" is not blocks, sixel, kitty or auto");
+    EXPECT_EQ(colours_from_environment(nullptr).depth, std::nullopt);
+    EXPECT_EQ(colours_from_environment("").depth, std::nullopt);
+    EXPECT_EQ(colours_from_environment("24bit").depth, colour_depth::truecolor);
+    EXPECT_EQ(colours_from_environment("16").depth, colour_depth::colours_16);
+    EXPECT_EQ(colours_from_environment("truecolor").error, "LOADER_COLOURS: \"truecolor\" is not 24bit, 256 or 16");
 }
 
 // A screen with a pattern every colour of which differs from its neighbours'.
