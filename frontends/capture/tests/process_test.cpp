@@ -348,6 +348,11 @@ TEST(OutputTargets, AVideoModuleSomeoneElseCouldWriteIsNeverLoaded) {
         EXPECT_EQ(video.err, "loader-capture: --video: the video module is not loaded: \"" + module.string() +
                                  "\" belongs to user 4321\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));
+        setup.args = short_run_with({"--hash-log", dir / "h.log"});
+        const child_result others = testing::run_child(setup);
+        ASSERT_TRUE(others.finished);
+        EXPECT_EQ(others.exit_status, exit_ended) << others.err;
+        EXPECT_EQ(file_text(dir / "h.log"), reference_hash_log());
     }
     ::unsetenv("LOADER_PLANTED_MARK");
 }
