@@ -116,7 +116,8 @@ bool open_window(saver_window& w, const char* title, const saver_settings& setti
     if (id == 0) return false;
     w.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id)));
     if (!w.window || x_error.seen) {
-        if (why_not.empty()) why_not = "the window went away";
+        const bool other_error = x_error.seen && !x_error_means_window_gone(x_error, id, false);
+        if (why_not.empty()) why_not = other_error ? x_error_text(nullptr, x_error) : "the window went away";
         return false;
     }
     w.foreign = true;
