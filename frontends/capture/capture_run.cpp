@@ -35,6 +35,9 @@ bool write_out(std::ostream& out, const std::string& text, std::string& error) {
     return false;
 }
 
+// The Debian package that holds the video module (debian/control).
+constexpr const char* video_module_package = "efhc-loaders-video";
+
 }  // namespace
 
 frames_run run_frames(const capture_options& options, const frame_handler& each_frame) {
@@ -131,6 +134,13 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
         std::string error;
         const std::string module = environment.video_module_path.empty() ? video_module_beside_program()
                                                                           : environment.video_module_path;
+        std::error_code ec;
+        if (!std::filesystem::exists(module, ec)) {
+            // Packaged, the module and FFmpeg come in a package of their own that few install.
+            err << "loader-capture: --video: no video module at " << module << ": install the package "
+                << video_module_package << "\n";
+            return exit_bad_arguments;
+        }
         if (!load_video_module(module, error)) {
             err << "loader-capture: --video: " << error << "\n";
             return exit_bad_arguments;
