@@ -15,7 +15,7 @@ build_packages+=(libdeflate-dev)
 build_packages+=(libsixel-dev)
 # libretro.h for the libretro cores (/usr/include/libretro-common).
 build_packages+=(retroarch-dev)
-# `cpack -G DEB` works out the package's dependencies with dpkg-shlibdeps.
+# dpkg-architecture (where the libretro cores go), and file for tools/check_install.sh.
 build_packages+=(dpkg-dev file)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
@@ -27,6 +27,8 @@ test_packages+=(clang libclang-rt-dev)
 test_packages+=(retroarch dbus-daemon)
 # tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+# The Debian packages (dpkg-buildpackage on debian/, dh with CMake) and lintian, which tools/check_deb.sh holds them to.
+test_packages+=(debhelper lintian)
 # tools/check_install.sh: validators for the desktop files, and man.
 test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
