@@ -59,6 +59,17 @@ for word in window terminal SSH GIF PNG 'hash log' video libretro screensaver; d
   grep -qF "$word" <<<"$description" || fail "efhc-loaders's Description does not name \"$word\""
 done
 
+# The packages hold what cmake --install gives, file for file under the same names, and
+# besides it only each package's copyright and changelog.
+tree=$work/out/efhc-loaders/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+DESTDIR=$work/stage cmake --install "$tree" --prefix /usr >/dev/null
+(cd "$work/stage" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/cmake-files.txt"
+for package in "${packages[@]}"; do dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -tvf - | grep -v '^d' |
+  awk '{print $6}' | sed 's|^\./|/|' | grep -Ev "^/usr/share/doc/$package/(copyright|changelog\.gz)$"; done |
+  sort >"$work/deb-files.txt"
+diff "$work/cmake-files.txt" "$work/deb-files.txt" >"$work/files.diff" ||
+  { cat "$work/files.diff" >&2; fail "the packages' files are not cmake --install's (<: only cmake's, >: only the packages')"; }
+
 # What was there before: the purge must take exactly what the install added.
 dpkg-query -W -f='${Package}:${Architecture}\n' | sort >"$work/before.txt"
 for package in "${packages[@]}"; do dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -tf -; done |
@@ -87,7 +98,7 @@ status=0; capture --video "$work/v.mkv" || status=$?
 installed+=(efhc-loaders-video libretro-efhc)
 apt_install "$(deb efhc-loaders-video)" "$(deb libretro-efhc)"
 capture --video "$work/v.mkv" && [ -s "$work/v.mkv" ] || { cat "$work/err.txt" >&2; fail "--video with efhc-loaders-video wrote no video"; }
-host=$work/out/efhc-loaders/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/libretro_host
+host=$tree/libretro_host
 for core in efhc_libretro efhc2_libretro; do
   grep -q '^supports_no_game = "true"$' "/usr/share/libretro/info/$core.info" || fail "$core.info is not installed"
   "$host" "/usr/lib/$multiarch/libretro/$core.so" --seed 1 --frames 5 >"$work/host.log" ||
