@@ -60,12 +60,12 @@ for word in window terminal SSH GIF PNG 'hash log' video libretro screensaver; d
 done
 
 # The packages hold what cmake --install gives, file for file under the same names, and
-# besides it only each package's copyright and changelog.
+# besides it only each package's copyright, changelog and lintian overrides.
 tree=$work/out/efhc-loaders/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
 DESTDIR=$work/stage cmake --install "$tree" --prefix /usr >/dev/null
 (cd "$work/stage" && find . ! -type d | sed 's|^\./|/|' | sort) >"$work/cmake-files.txt"
 for package in "${packages[@]}"; do dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -tvf - | grep -v '^d' |
-  awk '{print $6}' | sed 's|^\./|/|' | grep -Ev "^/usr/share/doc/$package/(copyright|changelog\.gz)$"; done |
+  awk '{print $6}' | sed 's|^\./|/|' | grep -Ev "^/usr/share/(doc/$package/(copyright|changelog\.gz)|lintian/overrides/$package)$"; done |
   sort >"$work/deb-files.txt"
 diff "$work/cmake-files.txt" "$work/deb-files.txt" >"$work/files.diff" ||
   { cat "$work/files.diff" >&2; fail "the packages' files are not cmake --install's (<: only cmake's, >: only the packages')"; }
