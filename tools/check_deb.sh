@@ -31,7 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" tools/build_deb.sh "$work/out"
+options="nocheck ${DEB_BUILD_OPTIONS:-}"
+[[ $options == *parallel=* ]] || options+=" parallel=$(nproc)"
+DEB_BUILD_OPTIONS=$options tools/build_deb.sh "$work/out"
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

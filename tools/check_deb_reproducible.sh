@@ -19,7 +19,8 @@ second=$work/second/build/tree
 mkdir -p "$first" "$second"
 git clone -q "$checkout" "$first/efhc-loaders"
 git clone -q "$checkout" "$second/efhc-loaders"
-options="nocheck parallel=$(nproc)"
+options="nocheck ${DEB_BUILD_OPTIONS:-}"
+[[ $options == *parallel=* ]] || options+=" parallel=$(nproc)"
 (umask 022 && TZ=UTC LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS=$options \
   "$checkout/tools/build_deb.sh" "$first" --source "$first/efhc-loaders" "$@")
 (umask 002 && TZ=Pacific/Kiritimati LC_ALL=C LANG=C DEB_BUILD_OPTIONS=$options \
