@@ -14,7 +14,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <limits>
 #endif
 
 // AddressSanitizer must be told of every stack switch, or it takes the other
@@ -143,12 +145,13 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     co->body = body;
     co->argument = argument;
     const std::size_t page = page_bytes();
+    if (stack_bytes > std::numeric_limits<std::size_t>::max() - 2 * page) throw std::bad_alloc();
     co->mapping_bytes = (stack_bytes + page - 1) / page * page + page;
     void* mapping = mmap(nullptr, co->mapping_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     co->mapping = mapping;
     // An overflow faults on the guard page instead of writing over the heap.
-    mprotect(mapping, page, PROT_NONE);
+    if (mprotect(mapping, page, PROT_NONE) != 0) throw std::bad_alloc();
     if (getcontext(&co->own) != 0) throw std::bad_alloc();
     co->own.uc_stack.ss_sp = stack_bottom(*co);
     co->own.uc_stack.ss_size = stack_size(*co);
@@ -170,6 +173,8 @@ void co_resume(co_thread& co) {
     if (sigsetjmp(co.host_jump, 0) == 0) {
         if (co.entered) siglongjmp(co.own_jump, 1);
         co.entered = true;
+        // The switches never touch the signal mask: the first must not install the one of when the co-thread was made.
+        pthread_sigmask(SIG_SETMASK, nullptr, &co.own.uc_sigmask);
         swapcontext(&co.first_host, &co.own);
     }
     switched_in(co.host_fake_stack, nullptr, nullptr);
