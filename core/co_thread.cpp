@@ -65,6 +65,9 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     return co;
 }
 
+// Windows keeps a fiber's guard page itself.
+const void* co_stack_guard(const co_thread&) { return nullptr; }
+
 void co_thread_deleter::operator()(co_thread* co) const {
     if (co->own_fiber) DeleteFiber(co->own_fiber);
     delete co;
@@ -210,6 +213,8 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     make_context(*co);
     return co;
 }
+
+const void* co_stack_guard(const co_thread& co) { return co.mapping; }
 
 void co_thread_deleter::operator()(co_thread* co) const {
     if (co->mapping) munmap(co->mapping, co->mapping_bytes);

@@ -3,10 +3,10 @@
 // signal mask; and its guard page, even when the process runs out of mappings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "co_thread.hpp"
@@ -88,14 +88,14 @@ TEST(CoThread, TakesTurnsWithTheHostKeepingEachSidesRegistersAndTheHostsMask) {
     set_sigusr2(was_blocked);
 }
 
-long mappings_without_access() {
-    std::ifstream maps("/proc/self/maps");
-    long count = 0;
-    for (std::string line; std::getline(maps, line);) {
-        const auto space = line.find(' ');
-        if (space != std::string::npos && line.compare(space + 1, 4, "---p") == 0) ++count;
-    }
-    return count;
+// The kernel (and qemu-user for its guest) refuses to read a byte it cannot: EFAULT.
+bool readable(const void* address) {
+    int ends[2];
+    if (pipe(ends) != 0) return true;
+    const bool read = write(ends[1], address, 1) == 1;
+    close(ends[0]);
+    close(ends[1]);
+    return read;
 }
 
 long max_map_count() {
@@ -110,13 +110,9 @@ long max_map_count() {
 TEST(CoThread, IsNeverMadeWithoutItsGuardPage) {
     const long limit = max_map_count();
     if (limit <= 0 || limit > 200000) GTEST_SKIP() << "vm.max_map_count is " << limit;
-    const long before = mappings_without_access();
     std::vector<co_thread_handle> made;
     made.reserve(static_cast<std::size_t>(limit));
     bool refused = false;
-    made.push_back(make_co_thread(never_run, nullptr, 16 * 1024));
-    // qemu-user's /proc/self/maps does not show the guards: there only the refusal is seen.
-    const bool guards_shown = mappings_without_access() == before + 1;
     while (!refused && static_cast<long>(made.size()) < limit) {
         try {
             made.push_back(make_co_thread(never_run, nullptr, 16 * 1024));
@@ -124,13 +120,10 @@ TEST(CoThread, IsNeverMadeWithoutItsGuardPage) {
             refused = true;
         }
     }
-    const long guards = mappings_without_access() - before;
-    const long count = static_cast<long>(made.size());
-    made.clear();
-    EXPECT_TRUE(refused) << count << " co-threads made";
-    if (guards_shown) {
-        EXPECT_EQ(guards, count);
-    }
+    EXPECT_TRUE(refused) << made.size() << " co-threads made";
+    std::size_t unguarded = 0;
+    for (const co_thread_handle& co : made) unguarded += readable(co_stack_guard(*co)) ? 1 : 0;
+    EXPECT_EQ(unguarded, 0u) << "of " << made.size();
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ void co_resume(co_thread& co);
 void co_yield_to_host(co_thread& co);
 
 bool co_started(const co_thread& co);
+// The page below its stack, which no access may touch: for the tests.
+const void* co_stack_guard(const co_thread& co);
 bool co_finished(const co_thread& co);
 
 }  // namespace loader
