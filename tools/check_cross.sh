@@ -9,18 +9,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build-test}
+jobs=${LOADER_JOBS:-$(nproc)}
 fail() { echo "check_cross: $*" >&2; exit 1; }
 command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null || fail "no qemu-user: tools/setup.sh --test"
 
 [ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" >/dev/null
-cmake --build "$native" -j "$(nproc)" --target loader-capture efhc_libretro efhc2_libretro libretro_host
+cmake --build "$native" -j "$jobs" --target loader-capture efhc_libretro efhc2_libretro libretro_host
 
 # One optimised build each, without link-time optimisation (a third of the build's time).
 tools/cross_build.sh aarch64-linux-gnu build-aarch64 -DLOADER_WERROR=ON -DLOADER_LTO=OFF
 tools/cross_build.sh arm-linux-gnueabihf build-armhf -DLOADER_WERROR=ON -DLOADER_LTO=OFF
 # The tests that start a built program themselves (there is no binfmt handler here) run below instead.
 for out in build-aarch64 build-armhf; do
-  ctest --test-dir "$out" --output-on-failure -j "$(nproc)" -LE 'e2e|docs' -E 'SessionFramesAreLoaderCaptures'
+  ctest --test-dir "$out" --output-on-failure -j "$jobs" -LE 'e2e|docs' -E 'SessionFramesAreLoaderCaptures'
 done
 
 work=$(mktemp -d)
@@ -41,13 +42,14 @@ for out in build-aarch64 build-armhf; do
       if [ $side = native ]; then capture=("$native/loader-capture"); else capture=("$qemu" "$out/loader-capture"); fi
       status=0
       "${capture[@]}" "$program" --quiet --seed "$seed" --keys "$keys" --until "$until" --gif "$work/$side/run.gif" \
-        --png "$work/$side/last.png" --raw "$work/$side/run.raw" --hash-log "$work/$side/run.hashlog" || status=$?
+        --png "$work/$side/last.png" --raw "$work/$side/run.raw" --hash-log "$work/$side/run.hashlog" \
+        >"$work/$side/text-screen.txt" || status=$?
       [ $status -eq 0 ] || [ $status -eq 3 ] || fail "$side loader-capture failed ($status) on $run"
     done
-    for file in run.gif last.png run.raw run.hashlog; do
+    for file in run.gif last.png run.raw run.hashlog text-screen.txt; do
       cmp -s "$work/native/$file" "$work/cross/$file" || fail "$out/loader-capture's $file differs from x86-64's ($run)"
     done
-    echo "check_cross: $out/loader-capture gives x86-64's GIF, PNG, raw and hash log: $(wc -l <"$work/native/run.hashlog") frames ($run)"
+    echo "check_cross: $out/loader-capture gives x86-64's GIF, PNG, raw, hash log and text: $(wc -l <"$work/native/run.hashlog") frames ($run)"
   done
 
   # The cores' every frame (CRC), audio and shutdown, as tools/check_windows.sh checks the Windows ones.

@@ -82,7 +82,13 @@ if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  add_architectures=""
+  if [ "${1:-}" = --test ]; then
+    for arch in arm64 armhf; do
+      dpkg --print-foreign-architectures | grep -qx "$arch" || add_architectures+="sudo dpkg --add-architecture $arch && "
+    done
+  fi
+  echo "  ${add_architectures}sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
