@@ -49,9 +49,20 @@ web_test_packages+=(firefox-esr)
 # with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
 command -v npm >/dev/null || web_test_packages+=(npm)
 
+# --- Other CPUs (tools/cross_build.sh, tools/check_cross.sh) ---
+# Debian's cross compilers, qemu-user to run what they build, and the
+# multiarch libraries: arm64 for everything, armhf for the cores and loader-capture.
+cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+cross_packages+=(libsdl2-dev:arm64 libgif-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libx11-dev:arm64
+  libavformat-dev:arm64 libavcodec-dev:arm64 libavutil-dev:arm64 libswscale-dev:arm64 libdeflate-dev:arm64
+  libsixel-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64)
+cross_packages+=(libgif-dev:armhf libpng-dev:armhf zlib1g-dev:armhf libdeflate-dev:armhf libgtest-dev:armhf
+  libstdc++6:armhf)
+# --- end of other CPUs ---
+
 wanted=("${build_packages[@]}")
 case "${1:-}" in
-  --test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  --test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}" "${cross_packages[@]}") ;;
   --web) wanted+=("${web_packages[@]}") ;;
   "") ;;
   *) echo "usage: tools/setup.sh [--test|--web]" >&2; exit 2 ;;
@@ -73,10 +84,22 @@ if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  add_architectures=""
+  if [ "${1:-}" = --test ]; then
+    for arch in arm64 armhf; do
+      dpkg --print-foreign-architectures | grep -qx "$arch" || add_architectures+="sudo dpkg --add-architecture $arch && "
+    done
+  fi
+  echo "  ${add_architectures}sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The multiarch packages are served once dpkg knows their architectures.
+if [ "${1:-}" = --test ]; then
+  for arch in arm64 armhf; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  done
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 install_npm_packages "${1:-}"
