@@ -14,6 +14,7 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 packages=(efhc-loaders efhc-loaders-video libretro-efhc)
 [ "$(id -u)" = 0 ] || fail "installs and purges packages: run it as root"
 # One check at a time on a machine: two would install and purge the same packages under each other.
+mkdir -p /run/lock
 exec 9>/run/lock/efhc-loaders-check-deb.lock
 flock -w 1800 9 || fail "another check_deb.sh holds /run/lock/efhc-loaders-check-deb.lock"
 for package in "${packages[@]}"; do
