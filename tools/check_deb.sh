@@ -18,7 +18,8 @@ mkdir -p /run/lock
 exec 9>/run/lock/efhc-loaders-check-deb.lock
 flock -w 1800 9 || fail "another check_deb.sh holds /run/lock/efhc-loaders-check-deb.lock"
 for package in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  if [ -n "$status" ] && [ "$status" != not-installed ]; then
     fail "$package is installed already: this check installs and purges it"
   fi
 done
