@@ -1,7 +1,3 @@
-// The switches jump between stacks with siglongjmp, which glibc's fortified
-// longjmp would take for a jump into a dead frame: not here.
-#undef _FORTIFY_SOURCE
-
 #include "co_thread.hpp"
 
 #include <new>
@@ -9,12 +5,16 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <setjmp.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <limits>
+
+#include "stack_switch.hpp"
 #endif
 
 // AddressSanitizer must be told of every stack switch, or it takes the other
@@ -55,14 +55,18 @@ void WINAPI fiber_entry(void* parameter) {
 
 }  // namespace
 
-co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes, stack_switch) {
     co_thread_handle co(new co_thread);
     co->body = body;
     co->argument = argument;
-    co->own_fiber = CreateFiber(stack_bytes, fiber_entry, co.get());
+    // The stack is reserved whole and committed as it grows, as a thread's is.
+    co->own_fiber = CreateFiberEx(0, stack_bytes, FIBER_FLAG_FLOAT_SWITCH, fiber_entry, co.get());
     if (!co->own_fiber) throw std::bad_alloc();
     return co;
 }
+
+// Windows keeps a fiber's guard page itself.
+const void* co_stack_guard(const co_thread&) { return nullptr; }
 
 void co_thread_deleter::operator()(co_thread* co) const {
     if (co->own_fiber) DeleteFiber(co->own_fiber);
@@ -72,6 +76,7 @@ void co_thread_deleter::operator()(co_thread* co) const {
 void co_resume(co_thread& co) {
     // The thread stays a fiber once made one: other co-threads may still switch back to it.
     co.host_fiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
+    if (!co.host_fiber) throw std::bad_alloc();  // nothing to switch back to
     co.started = true;
     SwitchToFiber(co.own_fiber);
 }
@@ -80,21 +85,24 @@ void co_yield_to_host(co_thread& co) { SwitchToFiber(co.host_fiber); }
 
 #else
 
-// makecontext puts the co-thread on its stack once; after that each switch is
-// a sigsetjmp and a siglongjmp that keep the signal mask, so no system call:
-// swapcontext sets the mask every time, a fifth of an hour of EFHC2 at 1 Hz.
+// Our own switch where this CPU has one (stack_switch.hpp): a handful of
+// instructions each way. Elsewhere, and where the thread runs with a shadow
+// stack (which swapcontext keeps right and ours would break), swapcontext,
+// which also sets the signal mask each time: a system call per switch.
 struct co_thread {
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
-    ucontext_t own{};         // the co-thread's start
-    ucontext_t first_host{};  // where the first switch came from; never gone back to
-    sigjmp_buf host_jump{};
-    sigjmp_buf own_jump{};
-    bool entered = false;
     void* mapping = nullptr;  // the stack, with a guard page below it
     std::size_t mapping_bytes = 0;
     bool started = false;
     bool finished = false;
+    bool by_swapcontext = true;
+    // Our switch: each stack's top, saved when it was left.
+    void* own_top = nullptr;
+    void* host_top = nullptr;
+    // swapcontext: each side's context; the host's is also where the body returns to.
+    ucontext_t own{};
+    ucontext_t host{};
     // For the sanitizer: its saved state of each stack, and where the host's stack is.
     void* host_fake_stack = nullptr;
     void* own_fake_stack = nullptr;
@@ -126,38 +134,87 @@ void switched_in(void* fake_stack_save, const void** old_bottom, std::size_t* ol
 #endif
 }
 
-// makecontext passes int arguments only: the pointer goes in two halves.
+// Runs the body; the caller then switches back to the host for good.
+void run_body(co_thread& co) {
+    switched_in(nullptr, &co.host_stack_bottom, &co.host_stack_bytes);
+    co.body(co.argument);
+    co.finished = true;
+    switching_to(nullptr, co.host_stack_bottom, co.host_stack_bytes);
+}
+
+#if defined(LOADER_OWN_STACK_SWITCH)
+void own_switch_entry(void* parameter) {
+    auto& co = *static_cast<co_thread*>(parameter);
+    run_body(co);
+    loader_switch_stack(&co.own_top, co.host_top);
+}
+#endif
+
+// makecontext passes int arguments only: the pointer in one where it fits,
+// else in two halves. Returning goes to uc_link, the host's last switch.
+#if UINTPTR_MAX <= UINT_MAX
+void context_entry(unsigned address) { run_body(*reinterpret_cast<co_thread*>(static_cast<std::uintptr_t>(address))); }
+#else
 void context_entry(unsigned high, unsigned low) {
-    auto* co = reinterpret_cast<co_thread*>((static_cast<std::uintptr_t>(high) << 32) | low);
-    switched_in(nullptr, &co->host_stack_bottom, &co->host_stack_bytes);
-    co->body(co->argument);
-    co->finished = true;
-    switching_to(nullptr, co->host_stack_bottom, co->host_stack_bytes);
-    siglongjmp(co->host_jump, 1);
+    run_body(*reinterpret_cast<co_thread*>((static_cast<std::uintptr_t>(high) << 32) | low));
+}
+#endif
+
+void make_context(co_thread& co) {
+    if (getcontext(&co.own) != 0) throw std::bad_alloc();
+    co.own.uc_stack.ss_sp = stack_bottom(co);
+    co.own.uc_stack.ss_size = stack_size(co);
+    co.own.uc_link = &co.host;
+    const auto address = reinterpret_cast<std::uintptr_t>(&co);
+#if UINTPTR_MAX <= UINT_MAX
+    makecontext(&co.own, reinterpret_cast<void (*)()>(context_entry), 1, static_cast<unsigned>(address));
+#else
+    makecontext(&co.own, reinterpret_cast<void (*)()>(context_entry), 2, static_cast<unsigned>(address >> 32),
+                static_cast<unsigned>(address & 0xffffffffu));
+#endif
+}
+
+void switch_stacks(co_thread& co, ucontext_t& from, ucontext_t& to, void*& from_top, void* to_top) {
+#if defined(LOADER_OWN_STACK_SWITCH)
+    if (!co.by_swapcontext) {
+        loader_switch_stack(&from_top, to_top);
+        return;
+    }
+#else
+    (void)from_top, (void)to_top;
+#endif
+    (void)co;
+    swapcontext(&from, &to);
 }
 
 }  // namespace
 
-co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes, stack_switch how) {
     co_thread_handle co(new co_thread);
     co->body = body;
     co->argument = argument;
     const std::size_t page = page_bytes();
+    if (stack_bytes > std::numeric_limits<std::size_t>::max() - 2 * page) throw std::bad_alloc();
     co->mapping_bytes = (stack_bytes + page - 1) / page * page + page;
     void* mapping = mmap(nullptr, co->mapping_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     co->mapping = mapping;
     // An overflow faults on the guard page instead of writing over the heap.
-    mprotect(mapping, page, PROT_NONE);
-    if (getcontext(&co->own) != 0) throw std::bad_alloc();
-    co->own.uc_stack.ss_sp = stack_bottom(*co);
-    co->own.uc_stack.ss_size = stack_size(*co);
-    co->own.uc_link = nullptr;
-    const auto address = reinterpret_cast<std::uintptr_t>(co.get());
-    makecontext(&co->own, reinterpret_cast<void (*)()>(context_entry), 2, static_cast<unsigned>(address >> 32),
-                static_cast<unsigned>(address & 0xffffffffu));
+    if (mprotect(mapping, page, PROT_NONE) != 0) throw std::bad_alloc();
+#if defined(LOADER_OWN_STACK_SWITCH)
+    co->by_swapcontext = how == stack_switch::swapcontext || loader_shadow_stack_on() != 0;
+    if (!co->by_swapcontext) {
+        co->own_top = loader_prepare_stack(static_cast<char*>(mapping) + co->mapping_bytes, own_switch_entry, co.get());
+        return co;
+    }
+#else
+    (void)how;
+#endif
+    make_context(*co);
     return co;
 }
+
+const void* co_stack_guard(const co_thread& co) { return co.mapping; }
 
 void co_thread_deleter::operator()(co_thread* co) const {
     if (co->mapping) munmap(co->mapping, co->mapping_bytes);
@@ -165,19 +222,18 @@ void co_thread_deleter::operator()(co_thread* co) const {
 }
 
 void co_resume(co_thread& co) {
+    // Our switch leaves the signal mask alone; swapcontext sets the one saved
+    // with the context, which at the start is that of when it was made.
+    if (!co.started && co.by_swapcontext) pthread_sigmask(SIG_SETMASK, nullptr, &co.own.uc_sigmask);
     co.started = true;
     switching_to(&co.host_fake_stack, stack_bottom(co), stack_size(co));
-    if (sigsetjmp(co.host_jump, 0) == 0) {
-        if (co.entered) siglongjmp(co.own_jump, 1);
-        co.entered = true;
-        swapcontext(&co.first_host, &co.own);
-    }
+    switch_stacks(co, co.host, co.own, co.host_top, co.own_top);
     switched_in(co.host_fake_stack, nullptr, nullptr);
 }
 
 void co_yield_to_host(co_thread& co) {
     switching_to(&co.own_fake_stack, co.host_stack_bottom, co.host_stack_bytes);
-    if (sigsetjmp(co.own_jump, 0) == 0) siglongjmp(co.host_jump, 1);
+    switch_stacks(co, co.own, co.host, co.own_top, co.host_top);
     switched_in(co.own_fake_stack, &co.host_stack_bottom, &co.host_stack_bytes);
 }
 

@@ -9,6 +9,7 @@
 
 #include "co_thread.hpp"
 #include "machine.hpp"
+#include "session_stack.hpp"
 
 namespace loader {
 
@@ -66,6 +67,11 @@ void resume(loader_session& s) {
 }  // namespace
 
 session_handle start_session(const loader_program& program, session_settings settings) {
+    return start_session_on_stack(program, std::move(settings), session_stack_bytes);
+}
+
+session_handle start_session_on_stack(const loader_program& program, session_settings settings,
+                                      std::size_t stack_bytes) {
     if (!(settings.frame_rate_hz > 0)) throw std::invalid_argument("a session needs a frame rate above 0");
     session_handle s(new loader_session);
     s->program = program;
@@ -77,7 +83,7 @@ session_handle start_session(const loader_program& program, session_settings set
     loader_session* self = s.get();
     run.sink = [self](const frame_view& frame, key_input& input) { return hand_frame_to_host(*self, frame, input); };
     start_machine(*s->m, std::move(run));
-    s->co = make_co_thread(run_on_co_thread, s.get(), session_stack_bytes);
+    s->co = make_co_thread(run_on_co_thread, s.get(), stack_bytes);
     return s;
 }
 
@@ -90,8 +96,8 @@ const frame_view* next_frame(loader_session& s, std::span<const key> pressed) {
 
 void stop_session(loader_session& s) {
     if (s.over) return;
-    if (!co_started(*s.co)) {
-        // Never run: nothing on its stack to unwind.
+    if (!s.co || !co_started(*s.co)) {
+        // Never run (or never made, when the start failed): nothing on its stack to unwind.
         s.over = true;
         s.outcome.result = run_result::stopped;
         s.outcome.final_screen = std::make_unique<display>(s.m->screen);

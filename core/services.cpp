@@ -4,17 +4,21 @@
 #include <deque>
 
 #include "costs.hpp"
+#include "wide_product.hpp"
 
 namespace loader {
 
+// Times and ticks are never below 0 here.
 std::int64_t tick_number_at(std::int64_t time_ns) {
-    return static_cast<std::int64_t>(static_cast<__int128>(time_ns) * timer_input_hz /
-                                     (static_cast<__int128>(timer_divisor) * 1'000'000'000));
+    return static_cast<std::int64_t>(mul_div(static_cast<std::uint64_t>(time_ns), timer_input_hz,
+                                             static_cast<std::uint64_t>(timer_divisor) * 1'000'000'000));
 }
 
 std::int64_t tick_start_ns(std::int64_t tick) {
-    const __int128 scaled = static_cast<__int128>(tick) * timer_divisor * 1'000'000'000;
-    return static_cast<std::int64_t>((scaled + timer_input_hz - 1) / timer_input_hz);
+    // Rounded up: the first nanosecond at or after the tick.
+    return static_cast<std::int64_t>(mul_div(static_cast<std::uint64_t>(tick),
+                                             static_cast<std::uint64_t>(timer_divisor) * 1'000'000'000,
+                                             timer_input_hz, true));
 }
 
 std::string poll_key(machine& m) {

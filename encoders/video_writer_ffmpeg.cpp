@@ -50,8 +50,8 @@ const char* muxer_of(video_format format) {
     return "matroska";
 }
 
-// Our 0x00RRGGBB words are B, G, R, 0 in memory.
-constexpr AVPixelFormat our_pixels = AV_PIX_FMT_BGR0;
+// Our 0x00RRGGBB words in the machine's own byte order (B, G, R, 0 in memory on a little-endian one).
+constexpr AVPixelFormat our_pixels = AV_PIX_FMT_0RGB32;
 
 void set_encoder_options(video_format format, AVCodecContext* codec) {
     void* priv = codec->priv_data;

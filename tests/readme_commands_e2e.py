@@ -29,8 +29,11 @@ NOT_RUN = [
     (r"^tools/setup\.sh --web && tools/build_web\.sh --serve$", "serves until stopped: the web tests build and serve the site"),
     (r"^sudo cmake --install build ", "installs into the system: tools/check_install.sh installs into a stage"),
     (r"^sudo xargs -d '\\n' rm -f < build/install_manifest\.txt$", "removes installed files from the system"),
-    (r"^cd build && cpack -G DEB && sudo apt-get install ", "tools/check_install.sh builds and reads the .deb"),
-    (r"^sudo apt-get remove ", "acts on the system's packages"),
+    (r"^dpkg-buildpackage -us -uc -b$", "tools/check_deb.sh builds the packages, in a copy of the checkout"),
+    (r"^dpkg-buildpackage -a arm64 -us -uc -b$", "tools/check_deb_reproducible.sh -a arm64 builds them, before a release"),
+    (r"^sudo apt-get install \./efhc-loaders_[^ ]+_arm64\.deb ", "installs on a Raspberry Pi: tools/check_deb.sh installs the packages here"),
+    (r"^sudo apt install \.\./[a-z0-9-]+_[^ ]+\.deb$", "tools/check_deb.sh installs the packages, uses and purges them"),
+    (r"^sudo apt purge ", "acts on the system's packages"),
     (r"^retroarch -L build/libretro/", "the RetroArch end-to-end tests run the cores"),
 ]
 

@@ -1,13 +1,18 @@
 // The session gives the frames run_loader gives: the committed golden hash
 // logs, keys pressed by the host, two sessions at once, and a run stopped
-// early (the sanitizer build checks that nothing is left behind).
+// early (the sanitizer build checks that nothing is left behind); a session
+// that cannot start, and the host's signal mask.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
+#include <limits>
+#include <new>
 #include <sstream>
 
 #include "frame_hash_line.hpp"
 #include "program_list.hpp"
+#include "session_stack.hpp"
 
 #ifndef LOADER_GOLDEN_DIR
 #error "LOADER_GOLDEN_DIR must name tests/golden"
@@ -153,6 +158,46 @@ TEST(Session, RefusesARunWithoutFrames) {
     session_settings settings;
     settings.frame_rate_hz = 0;
     EXPECT_THROW(start_session(*program_named("EFHC"), settings), std::invalid_argument);
+}
+
+// A stack that cannot be had fails the start with bad_alloc, which a host
+// (retro_load_game) catches, instead of crashing in the cleanup.
+TEST(Session, ThatCannotMakeItsStackFailsToStart) {
+    constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+    const std::size_t stack_bytes[] = {most / 4 * 3, most};  // more than there is; a size that would wrap
+    for (std::size_t bytes : stack_bytes)
+        EXPECT_THROW(start_session_on_stack(*program_named("EFHC"), {}, bytes), std::bad_alloc) << bytes;
+}
+
+bool sigusr1_blocked() {
+    sigset_t now;
+    pthread_sigmask(SIG_SETMASK, nullptr, &now);
+    return sigismember(&now, SIGUSR1) == 1;
+}
+
+void block_sigusr1(bool block) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, SIGUSR1);
+    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
+}
+
+// A host that blocks a signal (for signalfd) after starting the session, or
+// unblocks one, keeps its mask through every frame.
+TEST(Session, KeepsTheSignalMaskTheHostSets) {
+    const bool was_blocked = sigusr1_blocked();
+    for (const bool blocked_at_start : {false, true}) {
+        block_sigusr1(blocked_at_start);
+        const session_handle s = start_session(*program_named("EFHC"), {});
+        for (const bool blocked : {!blocked_at_start, blocked_at_start}) {
+            block_sigusr1(blocked);
+            for (int frame = 0; frame < 3; ++frame) {
+                ASSERT_NE(next_frame(*s), nullptr);
+                EXPECT_EQ(sigusr1_blocked(), blocked) << "blocked at start " << blocked_at_start << ", frame " << frame;
+            }
+        }
+    }
+    block_sigusr1(was_blocked);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 # pages render without warnings, the icons have their sizes, the libretro cores
 # and their .info files are where RetroArch looks, the screensaver hacks and
 # their XScreenSaver settings and MATE entries name programs that are there,
-# the README's pictures are beside it; then builds the .deb and reads its
-# Depends, Maintainer and Description. loader-capture --video is checked
-# with its video module and with it removed (one line, exit 2). usage: tools/check_install.sh BUILD_DIR
+# the README's pictures are beside it. loader-capture --video is checked with
+# its video module and with it removed (one line, exit 2). The Debian packages:
+# tools/check_deb.sh. usage: tools/check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: tools/check_install.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -131,32 +131,16 @@ for page in "$docs/README.md" "$docs"/docs/*.md; do
   done < <(grep -oE '\]\([^) ]+\)' "$page" | sed 's/^](//; s/)$//')
 done
 
-# The .deb, with its dependencies found from the linked libraries.
-(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-deb=$(ls "$work"/deb/*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-saver_libraries=(libx11)
-[ ${#hack_names[@]} -eq 0 ] && saver_libraries=()
-for library in libsdl2 "${saver_libraries[@]}" libgif libpng libc6; do
-  grep -q "$library" <<<"$depends" || fail "the .deb's Depends lacks $library: $depends"
-done
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb's version is not $version"
-# Who answers for it, with an address; and a description that names every way it plays and records.
+# The metainfo's update contact is the maintainer's address.
 maintainer=$(sed -n 's/^LOADER_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "the .deb's Maintainer is \"$(dpkg-deb -f "$deb" Maintainer)\", not \"$maintainer\""
-grep -Eq '^[^<>]+ <[^<> @]+@[^<> @]+\.[^<> @]+>$' <<<"$maintainer" || fail "the .deb's Maintainer \"$maintainer\" has no address"
 address=${maintainer#*<}
 grep -qF "<update_contact>${address%>}</update_contact>" "$share/metainfo/$app_prefix.efhc.metainfo.xml" ||
   fail "the metainfo's update_contact is not the maintainer's address"
-description=$(dpkg-deb -f "$deb" Description | tr -s ' \n' '  ')
-for word in window terminal SSH 'web page' GIF PNG 'hash log' video MP4 WebM MKV libretro screensaver; do
-  grep -qF "$word" <<<"$description" || fail "the .deb's Description does not name \"$word\": $description"
-done
-dpkg-deb -c "$deb" >"$work/contents.txt"
+# The files a desktop needs, each where it is looked for.
 for path in usr/bin/EFHC usr/bin/EFHC2 usr/bin/loader-capture "usr/$libdir/efhc-loaders/loader-capture-video.so" \
             usr/share/man/man6/EFHC.6.gz \
             "usr/share/applications/$app_prefix.efhc.desktop" usr/share/doc/efhc-loaders/LICENSE "${libretro_paths[@]}" \
             "${hack_paths[@]}" "${readme_pictures[@]}"; do
-  grep -Eq " \./$path( -> .*)?$" "$work/contents.txt" || fail "the .deb holds no $path"
+  [ -e "$root/$path" ] || [ -L "$root/$path" ] || fail "the install has no $path"
 done
-echo "check_install: $(basename "$deb") installs and validates; Depends: $depends"
+echo "check_install: the install validates"

@@ -21,10 +21,15 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WERROR=ON >/
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE e2e
 ctest --test-dir build-test --output-on-failure -j "$e2e_jobs" -L e2e
-# The install as a desktop and Debian see it, and the .deb.
+# The install as a desktop sees it.
 tools/check_install.sh build-test
+# The Debian packages: built (without their unit tests: they ran above), lintian clean, installed, used, purged.
+tools/check_deb.sh
 # The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
 tools/check_windows.sh build-test
+# --- Other CPUs: arm64 and armhf cross-built and run under qemu-user, held to this build's frames. ---
+tools/check_cross.sh build-test
+# --- end of other CPUs ---
 
 # The terminal on its own: it builds and passes its tests without SDL, and its programs link no SDL.
 cmake -S . -B build-terminal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WERROR=ON -DLOADER_WINDOW=OFF -DLOADER_CAPTURE=OFF >/dev/null

@@ -15,7 +15,7 @@ build_packages+=(libdeflate-dev)
 build_packages+=(libsixel-dev)
 # libretro.h for the libretro cores (/usr/include/libretro-common).
 build_packages+=(retroarch-dev)
-# `cpack -G DEB` works out the package's dependencies with dpkg-shlibdeps.
+# dpkg-architecture (where the libretro cores go), and file for tools/check_install.sh.
 build_packages+=(dpkg-dev file)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
@@ -27,6 +27,8 @@ test_packages+=(clang libclang-rt-dev)
 test_packages+=(retroarch dbus-daemon)
 # tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+# The Debian packages (dpkg-buildpackage on debian/, dh with CMake) and lintian, which tools/check_deb.sh holds them to.
+test_packages+=(debhelper lintian)
 # tools/check_install.sh: validators for the desktop files, and man.
 test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
@@ -47,9 +49,20 @@ web_test_packages+=(firefox-esr)
 # with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
 command -v npm >/dev/null || web_test_packages+=(npm)
 
+# --- Other CPUs (tools/cross_build.sh, tools/check_cross.sh) ---
+# Debian's cross compilers, qemu-user to run what they build, and the
+# multiarch libraries: arm64 for everything, armhf for the cores and loader-capture.
+cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+cross_packages+=(libsdl2-dev:arm64 libgif-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libx11-dev:arm64
+  libavformat-dev:arm64 libavcodec-dev:arm64 libavutil-dev:arm64 libswscale-dev:arm64 libdeflate-dev:arm64
+  libsixel-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64)
+cross_packages+=(libgif-dev:armhf libpng-dev:armhf zlib1g-dev:armhf libdeflate-dev:armhf libgtest-dev:armhf
+  libstdc++6:armhf)
+# --- end of other CPUs ---
+
 wanted=("${build_packages[@]}")
 case "${1:-}" in
-  --test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  --test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}" "${cross_packages[@]}") ;;
   --web) wanted+=("${web_packages[@]}") ;;
   "") ;;
   *) echo "usage: tools/setup.sh [--test|--web]" >&2; exit 2 ;;
@@ -71,10 +84,22 @@ if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Run:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  add_architectures=""
+  if [ "${1:-}" = --test ]; then
+    for arch in arm64 armhf; do
+      dpkg --print-foreign-architectures | grep -qx "$arch" || add_architectures+="sudo dpkg --add-architecture $arch && "
+    done
+  fi
+  echo "  ${add_architectures}sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The multiarch packages are served once dpkg knows their architectures.
+if [ "${1:-}" = --test ]; then
+  for arch in arm64 armhf; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  done
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 install_npm_packages "${1:-}"

@@ -15,10 +15,16 @@ struct co_thread_deleter {
 };
 using co_thread_handle = std::unique_ptr<co_thread, co_thread_deleter>;
 
+// How the stacks are switched: Windows' fibers; elsewhere our own switch where
+// this CPU has one and no shadow stack is on, else swapcontext. The tests ask
+// for swapcontext too, to cover it where it would not be chosen.
+enum class stack_switch { best_here, swapcontext };
+
 // body(argument) runs on a stack of its own at the first co_resume. It must
 // not throw. Freeing a co-thread that has started but not finished is the
-// caller's fault: let it finish first.
-co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes);
+// caller's fault: let it finish first. Throws bad_alloc when the stack cannot be had.
+co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes,
+                                stack_switch how = stack_switch::best_here);
 
 // From the host: run the co-thread until it yields or its body returns.
 void co_resume(co_thread& co);
@@ -26,6 +32,8 @@ void co_resume(co_thread& co);
 void co_yield_to_host(co_thread& co);
 
 bool co_started(const co_thread& co);
+// The page below its stack, which no access may touch: for the tests.
+const void* co_stack_guard(const co_thread& co);
 bool co_finished(const co_thread& co);
 
 }  // namespace loader

@@ -91,9 +91,9 @@ bool video_module_trusted(const std::filesystem::path& module, uid_t us, std::st
            chain_trusted(resolved, st.st_uid, true, why_not);
 }
 
-// The name of what to install, should the module be packaged apart, goes here alone.
+// Packaged, the module and FFmpeg come in a package of their own that few install (debian/control).
 std::string missing_video_module_text(const std::filesystem::path& module) {
-    return "no video module at " + module.string() + " (this build's " + encoders::video_module_file_name + ")";
+    return "no video module at " + module.string() + ": install the package efhc-loaders-video";
 }
 
 }  // namespace loader::capture

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wide_product.hpp"
+
 namespace loader::live {
 
 frame_pacer make_frame_pacer(std::uint64_t counts_per_second, double frame_rate_hz) {
@@ -15,7 +17,7 @@ frame_pacer make_frame_pacer(std::uint64_t counts_per_second, double frame_rate_
 std::uint64_t counts_from_ns(const frame_pacer& p, std::int64_t ns) {
     if (ns <= 0) return 0;
     // 128 bits: ns times a counter rate of 1e9 overflows 64 bits after 18 s.
-    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ns) * p.counts_per_second / 1'000'000'000u);
+    return mul_div(static_cast<std::uint64_t>(ns), p.counts_per_second, 1'000'000'000u);
 }
 
 std::uint64_t frame_deadline_counts(frame_pacer& p, std::int64_t frame_time_ns, std::uint64_t now_counts) {

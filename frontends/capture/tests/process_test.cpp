@@ -283,8 +283,9 @@ TEST(OutputTargets, ARunStoppedByASignalRemovesItsTemporariesAndEndsByThatSignal
     }
 }
 
-// --video loads its module from beside the installed program (a copy counts as one); without it, or with one that will not load
-// (a library it needs is missing), --video says so in one line and exits 2, and every other output works.
+// --video loads its module from beside the program; without it (it names the package that holds it), or
+// with one that will not load (a library it needs is missing), --video says so in one line and exits 2,
+// and every other output works.
 TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
     scratch_directory dir("no-video-module");
     std::filesystem::create_directories(dir / "bin");
@@ -306,9 +307,13 @@ TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
         const child_result video = run_copy({"--video", dir / "v.mkv"});
         ASSERT_TRUE(video.finished);
         EXPECT_EQ(video.exit_status, exit_bad_arguments);
-        const std::string said = broken_module ? "loader-capture: --video: cannot load the video module: " + module
-                                               : "loader-capture: --video: no video module at " + module;
-        EXPECT_EQ(video.err.rfind(said, 0), 0u) << video.err;
+        const std::string expected = broken_module ? "loader-capture: --video: cannot load the video module: " + module
+                                                   : "loader-capture: --video: no video module at " + module +
+                                                         ": install the package efhc-loaders-video\n";
+        if (broken_module)
+            EXPECT_EQ(video.err.rfind(expected, 0), 0u) << video.err;
+        else
+            EXPECT_EQ(video.err, expected);
         EXPECT_EQ(std::count(video.err.begin(), video.err.end(), '\n'), 1) << video.err;
         EXPECT_EQ(video.out, "");
         EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));

@@ -88,7 +88,7 @@ inline decoded_video decode_video(const std::string& path, const frame_check& ch
             pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
             std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(pixels.data())};
             const int pitches[1] = {frame->width * 4};
-            if (frame->format == AV_PIX_FMT_BGR0) {
+            if (frame->format == AV_PIX_FMT_0RGB32) {
                 for (int y = 0; y < frame->height; ++y)
                     std::memcpy(planes[0] + static_cast<std::ptrdiff_t>(y) * pitches[0],
                                 frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
@@ -96,7 +96,7 @@ inline decoded_video decode_video(const std::string& path, const frame_check& ch
             } else {
                 if (!to_rgb) {
                     to_rgb = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                            frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
+                                            frame->width, frame->height, AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr,
                                             nullptr, nullptr);
                     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
                     sws_setColorspaceDetails(to_rgb, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);

@@ -251,7 +251,7 @@ TEST(LibretroCore, TellsTheHostWhatItIsAndWhatItNeeds) {
         // Silence at the rate it declared, to the sample over 10 s of frames.
         std::size_t samples = 0;
         for (const frame_record& f : run.frames) samples += f.audio_frames;
-        EXPECT_EQ(samples, std::size_t{701} * 48000 * 1000 / 70086);
+        EXPECT_EQ(samples, static_cast<std::size_t>(std::uint64_t{701} * 48000 * 1000 / 70086));
     }
 }
 
