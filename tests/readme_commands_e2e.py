@@ -31,6 +31,7 @@ NOT_RUN = [
     (r"^sudo xargs -d '\\n' rm -f < build/install_manifest\.txt$", "removes installed files from the system"),
     (r"^cd build && cpack -G DEB && sudo apt-get install ", "tools/check_install.sh builds and reads the .deb"),
     (r"^sudo apt-get remove ", "acts on the system's packages"),
+    (r"^sudo apt-get install \./efhc-loaders_[^ ]*_arm64\.deb ", "installs arm64 packages on a Pi: tools/check_cross.sh runs the arm64 build"),
     (r"^retroarch -L build/libretro/", "the RetroArch end-to-end tests run the cores"),
 ]
 
