@@ -109,8 +109,16 @@ long max_map_count() {
 // Each stack is two mappings, the guard and the stack; at the system's limit
 // the guard's mprotect is what fails. A co-thread is made with its guard or not at all.
 TEST(CoThread, IsNeverMadeWithoutItsGuardPage) {
-    // qemu-user's own allocations share the process's mappings: at the limit qemu fails, not us.
+    // qemu-user's and AddressSanitizer's own allocations share the process's mappings: at the
+    // limit they fail, not us.
     if (std::getenv("LOADER_UNDER_EMULATOR")) GTEST_SKIP() << "under an emulator";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "under AddressSanitizer";
+#endif
+#endif
     const long limit = max_map_count();
     if (limit <= 0 || limit > 200000) GTEST_SKIP() << "vm.max_map_count is " << limit;
     std::vector<co_thread_handle> made;

@@ -16,7 +16,7 @@ command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null || fail "no
 [ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" >/dev/null
 cmake --build "$native" -j "$jobs" --target loader-capture efhc_libretro efhc2_libretro libretro_host
 
-# One optimised build each, without link-time optimisation (a third of the build's time).
+# One optimised build each, without link-time optimisation, to keep the run short.
 tools/cross_build.sh aarch64-linux-gnu build-aarch64 -DLOADER_WERROR=ON -DLOADER_LTO=OFF
 tools/cross_build.sh arm-linux-gnueabihf build-armhf -DLOADER_WERROR=ON -DLOADER_LTO=OFF
 # The tests that start a built program themselves (there is no binfmt handler here) run below instead.
