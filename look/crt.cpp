@@ -56,7 +56,7 @@ crt_scaler make_crt(int source_width, int source_height, int output_width, int o
     s.source_height = source_height;
     s.output_width = output_width;
     s.output_height = output_height;
-    s.red_lane = red_lane;
+    s.red_lane = red_lane == 0 ? 0 : 2;  // 0x00BBGGRR or 0x00RRGGBB
     s.columns = taps_for(source_width, output_width);
     for (int level = 0; level < 256; ++level) s.decode[static_cast<std::size_t>(level)] = static_cast<float>(srgb_to_linear(level / 255.0));
     s.encode_12bit.resize(4096);

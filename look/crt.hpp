@@ -81,6 +81,10 @@ namespace loader {
 // The look a person asked for: today's square pixels, or the CRT.
 enum class screen_look { plain, crt };
 
+// What a front end says, once, when the CRT look was asked for and falls back.
+inline constexpr const char* crt_falls_back_note =
+    "the screen is under 1000 pixels tall, too few for 400 scan lines; showing the plain look";
+
 // "plain" or "crt"; false for anything else.
 bool look_named(const char* name, screen_look& look);
 
