@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <climits>
 #include <string_view>
 
 namespace loader {
@@ -41,11 +43,12 @@ std::uint8_t encode(double linear) {
     return static_cast<std::uint8_t>(std::lround(255 * linear_to_srgb(std::clamp(linear, 0.0, 1.0))));
 }
 
-void fill_light(std::array<std::uint16_t, 256>& light, const std::array<float, 256>& decode, double pitch,
-                double centre, int y) {
+crt_light_table light_table(const std::array<float, 256>& decode, double pitch, double centre, int y) {
+    crt_light_table light{};
     for (int level = 0; level < 256; ++level)
         light[static_cast<std::size_t>(level)] = static_cast<std::uint16_t>(
             std::lround(crt_light_one * line_light(decode[static_cast<std::size_t>(level)], pitch, centre, y)));
+    return light;
 }
 
 }  // namespace
@@ -63,8 +66,30 @@ crt_scaler make_crt(int source_width, int source_height, int output_width, int o
     for (int i = 0; i < 4096; ++i) s.encode_12bit[static_cast<std::size_t>(i)] = encode(i / 4095.0);
 
     const double pitch = static_cast<double>(output_height) / crt_scan_lines;
-    const int lines_a_row = crt_scan_lines / std::max(source_height, 1);
-    auto source_of = [&](int line) { return std::min(line / std::max(lines_a_row, 1), source_height - 1); };
+    const int lines_a_row = std::max(crt_scan_lines / std::max(source_height, 1), 1);
+    auto source_of = [&](int line) { return std::min(line / lines_a_row, source_height - 1); };
+    // A line's light on a row depends only on the row's distance from its centre: exactly
+    // 2 * crt_scan_lines * y - (2 * line + 1) * output_height, in 1 / (2 * crt_scan_lines) rows.
+    // Rows at the same distances share a table; no_line in a key stands for no second line.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> made;
+    auto distance = [&](int y, int line) {
+        return 2 * crt_scan_lines * static_cast<std::int64_t>(y) - (2 * static_cast<std::int64_t>(line) + 1) * output_height;
+    };
+    constexpr std::int64_t no_line = INT64_MIN;
+    auto table_for = [&](int y, int line, int merged_line) {
+        const std::pair key{distance(y, line), merged_line < 0 ? no_line : distance(y, merged_line)};
+        const auto found = made.find(key);
+        if (found != made.end()) return found->second;
+        crt_light_table light = light_table(s.decode, pitch, (line + 0.5) * pitch, y);
+        if (merged_line >= 0) {
+            const crt_light_table other = light_table(s.decode, pitch, (merged_line + 0.5) * pitch, y);
+            for (std::size_t i = 0; i < 256; ++i) light[i] = static_cast<std::uint16_t>(light[i] + other[i]);
+        }
+        s.lights.push_back(light);
+        const auto index = static_cast<std::uint32_t>(s.lights.size() - 1);
+        made.emplace(key, index);
+        return index;
+    };
     s.rows.resize(static_cast<std::size_t>(std::max(output_height, 0)));
     int most_light = 0;
     for (int y = 0; y < output_height; ++y) {
@@ -72,17 +97,17 @@ crt_scaler make_crt(int source_width, int source_height, int output_width, int o
         const int above = static_cast<int>(std::floor((y + 0.5) / pitch - 0.5));
         const bool has_above = above >= 0, has_below = above + 1 < crt_scan_lines;
         const int first = has_above ? above : above + 1;
-        fill_light(row.light_a, s.decode, pitch, (first + 0.5) * pitch, y);
         row.source_a = source_of(first);
-        if (has_above && has_below) {
-            fill_light(row.light_b, s.decode, pitch, (above + 1.5) * pitch, y);
-            row.source_b = source_of(above + 1);
-            if (row.source_b == row.source_a) {  // both lines show one row: one table
-                for (std::size_t i = 0; i < 256; ++i) row.light_a[i] = static_cast<std::uint16_t>(row.light_a[i] + row.light_b[i]);
-                row.source_b = -1;
+        if (has_above && has_below && source_of(above + 1) == row.source_a) {
+            row.light_a = table_for(y, above, above + 1);  // both lines show one row: one table
+        } else {
+            row.light_a = table_for(y, first, -1);
+            if (has_above && has_below) {
+                row.source_b = source_of(above + 1);
+                row.light_b = table_for(y, above + 1, -1);
             }
         }
-        most_light = std::max(most_light, row.light_a[255] + (row.source_b >= 0 ? row.light_b[255] : 0));
+        most_light = std::max(most_light, s.lights[row.light_a][255] + (row.source_b >= 0 ? s.lights[row.light_b][255] : 0));
     }
     // The grille keeps mask_mean() of the light: the gain gives it back, so a flat field's mean is the plain look's.
     const double gain = 1 / mask_mean();
@@ -143,20 +168,32 @@ grille grille_for(const crt_scaler& s) {
     return g;
 }
 
+// Neighbouring output pixels mostly show the same source pixels: the three outputs (one a stripe)
+// of the last pair looked up are kept, so a run of one colour costs a compare a pixel.
 template <bool two_lines>
-void draw_row(const crt_row& row, const grille& g, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
-              int width) {
+void draw_row(const crt_light_table& light_a, const crt_light_table& light_b, const grille& g,
+              const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int width) {
+    std::uint32_t last_a = 0, last_b = 0, made[crt_mask_period] = {};
+    bool have_last = false;
     int phase = 0;
     for (int x = 0; x < width; ++x) {
-        const std::uint32_t pa = a[x];
-        std::uint32_t pixel = pa & 0xFF000000u;
-        for (int lane = 0; lane < 3; ++lane) {
-            const int shift = 8 * lane;
-            unsigned light = row.light_a[(pa >> shift) & 0xFF];
-            if constexpr (two_lines) light += row.light_b[(b[x] >> shift) & 0xFF];
-            pixel |= static_cast<std::uint32_t>(g.table[phase][lane][light]) << shift;
+        const std::uint32_t pa = a[x], pb = two_lines ? b[x] : 0;
+        if (!have_last || pa != last_a || pb != last_b) {
+            for (int p = 0; p < crt_mask_period; ++p) {
+                std::uint32_t pixel = pa & 0xFF000000u;
+                for (int lane = 0; lane < 3; ++lane) {
+                    const int shift = 8 * lane;
+                    unsigned light = light_a[(pa >> shift) & 0xFF];
+                    if constexpr (two_lines) light += light_b[(pb >> shift) & 0xFF];
+                    pixel |= static_cast<std::uint32_t>(g.table[p][lane][light]) << shift;
+                }
+                made[p] = pixel;
+            }
+            last_a = pa;
+            last_b = pb;
+            have_last = true;
         }
-        out[x] = pixel;
+        out[x] = made[phase];
         phase = phase == crt_mask_period - 1 ? 0 : phase + 1;
     }
 }
@@ -173,11 +210,12 @@ void crt_rows(crt_scaler& s, const std::uint32_t* source, std::uint32_t* output,
         const crt_row& row = s.rows[static_cast<std::size_t>(y)];
         std::uint32_t* out = output + static_cast<std::ptrdiff_t>(y) * output_pitch_pixels;
         const std::uint32_t* a = scaled_row(s, source, row.source_a);
+        const crt_light_table& light_a = s.lights[row.light_a];
         if (row.source_b < 0) {
-            draw_row<false>(row, g, a, nullptr, out, s.output_width);
+            draw_row<false>(light_a, light_a, g, a, nullptr, out, s.output_width);
         } else {
             const std::uint32_t* b = scaled_row(s, source, row.source_b);
-            draw_row<true>(row, g, a, b, out, s.output_width);
+            draw_row<true>(light_a, s.lights[row.light_b], g, a, b, out, s.output_width);
         }
     }
 }

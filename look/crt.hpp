@@ -38,11 +38,15 @@ bool crt_fits(int output_height);
 double srgb_to_linear(double encoded);
 double linear_to_srgb(double linear);
 
+// The light one scan line (or two showing the same source row) puts on a display row, for each
+// 8-bit level, crt_light_one a unit.
+using crt_light_table = std::array<std::uint16_t, 256>;
+
 struct crt_row {
-    // The two scan lines nearest the row's centre that exist, as source rows, and each one's
-    // light on this row for each 8-bit level; a single line has source_b = -1.
+    // The two scan lines nearest the row's centre that exist, as source rows, and the tables of
+    // their light here (indices into lights); a single line, or two of one source row, has source_b = -1.
     int source_a = -1, source_b = -1;
-    std::array<std::uint16_t, 256> light_a{}, light_b{};
+    std::uint32_t light_a = 0, light_b = 0;
 };
 
 struct crt_scaler {
@@ -51,6 +55,7 @@ struct crt_scaler {
     int red_lane = 2;  // 0x00RRGGBB
     scale_taps columns;
     std::vector<crt_row> rows;
+    std::vector<crt_light_table> lights;  // one a distinct distance from the lines: rows repeat with the pitch
     // Light (crt_light_one a unit) to an 8-bit level, through the gain and the grille: a
     // stripe's own colour and the other two.
     std::vector<std::uint8_t> encode_own, encode_other;
