@@ -177,8 +177,8 @@ const options::option_row<parse_state> setting_rows[] = {
       takes::value},
      set_video_size},
     {{"--look", "LOOK",
-      "the video's look: plain, or crt (scan lines and grille, at least 1000\n"
-      "pixels tall; GIFs and PNGs keep their square pixels)",
+      "the video's look: plain, or crt (scan lines and grille; at least 1000\n"
+      "pixels tall, default 2880x2160, .mkv 1440x1080; GIFs and PNGs stay plain)",
       takes::value},
      set_look},
     {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
@@ -210,6 +210,10 @@ std::string settle_video(capture_options& options, bool format_given, bool size_
     if (!size_given && options.scale_given) {
         options.video_width = 320 * options.scale;
         options.video_height = 240 * options.scale;
+    } else if (!size_given && options.video_crt && options.video != video_format::mkv) {
+        // 4:2:0 keeps colour at half the height: at 1080 rows a blue line's 2.7 rows blur into their gaps.
+        options.video_width = 2 * default_video_width;
+        options.video_height = 2 * default_video_height;
     } else if (!size_given && options.video == video_format::mkv && !options.video_crt) {
         // An archive keeps every pixel as it was: nothing blended.
         options.video_width = native_video_width;

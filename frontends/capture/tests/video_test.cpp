@@ -293,6 +293,12 @@ TEST(Video, SizeAndRateFollowTheOptions) {
         {{"--video", "v.mp4", "--scale", "3", "--video-size", "1920x1080"}, 1920, 1080, 60, false},
         {{"--video", "-", "--video-format", "webm"}, 1440, 1080, 60, false},
         {{"--video", "v", "--video-format", "mkv"}, 640, 400, 0, true},
+        // The CRT look: twice the height where 4:2:0 would blur its lines, the archive's lossless 1080.
+        {{"--video", "v.mp4", "--look", "crt"}, 2880, 2160, 60, false},
+        {{"--video", "v.mkv", "--look", "crt"}, 1440, 1080, 0, false},
+        {{"--video", "v.webm", "--look", "crt", "--video-size", "1334x1000"}, 1334, 1000, 60, false},
+        {{"--video", "v.mp4", "--look", "crt", "--scale", "5"}, 1600, 1200, 60, false},
+        {{"--video", "v.mkv", "--look", "plain"}, 640, 400, 0, true},
     };
     for (const settings_case& c : cases) {
         std::vector<std::string> args{"EFHC"};
