@@ -15,8 +15,8 @@ void convert_picture(const picture& p, native_picture& into) {
                    [&p](std::uint8_t index) { return p.colours[index]; });
 }
 
-video_frame_scaler::video_frame_scaler(int width, int height, bool native)
-    : width_(width), height_(height), native_(native) {
+video_frame_scaler::video_frame_scaler(int width, int height, bool native, bool crt)
+    : width_(width), height_(height), native_(native), crt_(crt) {
     const live::screen_rect inner = live::letterbox_in(width, height);
     left_ = inner.x;
     top_ = inner.y;
@@ -30,6 +30,13 @@ sharp_bilinear_scaler& video_frame_scaler::scaler_for(const native_picture& p) {
     scalers_.push_back(std::make_unique<sharp_bilinear_scaler>(
         make_sharp_bilinear(p.width, p.height, inner_width_, inner_height_)));
     return *scalers_.back();
+}
+
+crt_scaler& video_frame_scaler::crt_for(const native_picture& p) {
+    for (const auto& s : crts_)
+        if (s->source_width == p.width && s->source_height == p.height) return *s;
+    crts_.push_back(std::make_unique<crt_scaler>(make_crt(p.width, p.height, inner_width_, inner_height_)));
+    return *crts_.back();
 }
 
 // Each row made once and copied down: the doubled 320x200 picture costs little more than a copy.
@@ -53,14 +60,17 @@ void video_frame_scaler::scale_into(const native_picture& p, std::uint32_t* fram
         repeat_pixels(p, frame, pitch_pixels);
         return;
     }
-    if (inner_width_ > 0 && inner_height_ > 0)
+    if (inner_width_ > 0 && inner_height_ > 0 && crt_)
+        crt_picture(crt_for(p), p.pixels.data(), frame + static_cast<std::ptrdiff_t>(top_) * pitch_pixels + left_,
+                    pitch_pixels);
+    else if (inner_width_ > 0 && inner_height_ > 0)
         scale_picture(scaler_for(p), p.pixels.data(), frame + static_cast<std::ptrdiff_t>(top_) * pitch_pixels + left_,
                       pitch_pixels);
 }
 
 video_recording::video_recording(std::unique_ptr<video_writer> writer, const video_settings& settings,
                                  std::int64_t end_ns)
-    : writer_(std::move(writer)), scaler_(settings.width, settings.height, settings.native), end_ns_(end_ns) {}
+    : writer_(std::move(writer)), scaler_(settings.width, settings.height, settings.native, settings.crt), end_ns_(end_ns) {}
 
 bool video_recording::show_pending(std::int64_t until_ns, std::string& error) {
     // Not scaled at all when no frame shows it.

@@ -1,7 +1,7 @@
 #pragma once
 // The capture as a video: each frame's picture in 8-bit colour, scaled
-// sharp-bilinear into the largest 4:3 rectangle of the video's size (black
-// around it), handed to the video writer for as long as it stayed on screen.
+// sharp-bilinear (or drawn as a CRT showed it) into the largest 4:3 rectangle
+// of the video's size (black around it), handed to the video writer for as long as it stayed on screen.
 // A picture that did not change only lasts longer. The text screen an ended
 // program leaves stays closing_hold_cs, as in the GIF.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crt.hpp"
 #include "picture.hpp"
 #include "sharp_bilinear.hpp"
 #include "video_writer.hpp"
@@ -27,17 +28,20 @@ void convert_picture(const picture& p, native_picture& into);
 class video_frame_scaler {
 public:
     // native: each picture's pixels repeated a whole number of times to fill width x height, nothing blended.
-    video_frame_scaler(int width, int height, bool native = false);
+    // crt: the CRT look (the caller has checked that it fits the height).
+    video_frame_scaler(int width, int height, bool native = false, bool crt = false);
     // Into a frame of rows pitch_pixels apart: only the 4:3 picture is written, what is around it is left.
     void scale_into(const native_picture& p, std::uint32_t* frame, std::ptrdiff_t pitch_pixels);
 
 private:
     sharp_bilinear_scaler& scaler_for(const native_picture& p);
+    crt_scaler& crt_for(const native_picture& p);
     void repeat_pixels(const native_picture& p, std::uint32_t* frame, std::ptrdiff_t pitch_pixels) const;
     int width_, height_;
-    bool native_;
+    bool native_, crt_;
     int left_ = 0, top_ = 0, inner_width_ = 0, inner_height_ = 0;
     std::vector<std::unique_ptr<sharp_bilinear_scaler>> scalers_;
+    std::vector<std::unique_ptr<crt_scaler>> crts_;
 };
 
 class video_recording {

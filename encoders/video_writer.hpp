@@ -28,6 +28,7 @@ struct video_settings {
     int width = default_video_width, height = default_video_height;  // even, for 4:2:0
     double constant_rate_hz = 0;  // 0: a frame at each picture's own time
     bool native = false;          // the picture's own pixels in native_video_width x native_video_height, shown 4:3
+    bool crt = false;             // the CRT look (look/crt) in place of the sharp scaler
     std::string encoder;          // empty: the format's own
 };
 

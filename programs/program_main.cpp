@@ -51,6 +51,14 @@ bool settle_from_environment(const char* title, program_options& options) {
             return false;
         }
     }
+    if (!options.window.look) {
+        std::string error;
+        options.window.look = look_from_environment(std::getenv("LOADER_LOOK"), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+            return false;
+        }
+    }
 #endif
 #if LOADER_HAVE_TERMINAL
     // LOADER_TERMINAL as if it were --terminal.
@@ -142,6 +150,14 @@ int program_main_unguarded(const loader_program& program, const char* what_it_do
 #endif
     if (saver.wanted) {
         saver.settings.seed = parsed.options.seed;
+        std::string error;
+        saver.settings.look = parsed.options.window.look
+                                  ? *parsed.options.window.look
+                                  : look_from_environment(std::getenv("LOADER_LOOK"), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+            return exit_bad_arguments;
+        }
         return saver::run_saver(program, saver.settings);
     }
 #endif

@@ -51,6 +51,13 @@ std::string set_presenter(parsed& into, std::string_view value) {
     into.options.window.presenter = *kind;
     return {};
 }
+
+std::string set_look(parsed& into, std::string_view value) {
+    screen_look look = screen_look::plain;
+    if (!look_named(std::string(value).c_str(), look)) return "--look: " + quoted(value) + " is not plain or crt";
+    into.options.window.look = look;
+    return {};
+}
 #endif
 
 #if LOADER_HAVE_TERMINAL
@@ -95,6 +102,13 @@ const options::option_row<parsed> known_options[] = {
       "LOADER_PRESENTER=KIND, which this overrides)",
       takes::value},
      set_presenter},
+    {{"--look", "LOOK",
+      "plain: square pixels; crt: the scan lines and grille of\n"
+      "a VGA monitor, where the window is at least 1000\n"
+      "pixels tall (default: plain; also LOADER_LOOK=LOOK,\n"
+      "which this overrides)",
+      takes::value},
+     set_look},
 #endif
 #if LOADER_HAVE_TERMINAL
     {{"--terminal", "MODE",
@@ -163,6 +177,16 @@ window::presenter_kind presenter_from_environment(const char* value, std::string
     if (kind) return *kind;
     error = "LOADER_PRESENTER: " + quoted(value) + " is not surface or gpu";
     return window::presenter_kind::automatic;
+}
+#endif
+
+#if LOADER_HAVE_WINDOW
+screen_look look_from_environment(const char* value, std::string& error) {
+    error.clear();
+    screen_look look = screen_look::plain;
+    if (!value || !*value || look_named(value, look)) return look;
+    error = "LOADER_LOOK: " + quoted(value) + " is not plain or crt";
+    return screen_look::plain;
 }
 #endif
 

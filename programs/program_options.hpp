@@ -47,6 +47,8 @@ parsed_program_arguments parse_program_arguments(const std::vector<std::string>&
 // The presenter LOADER_PRESENTER asks for (value: the variable, or null when
 // unset); an empty error when it is unset, empty, "surface" or "gpu".
 window::presenter_kind presenter_from_environment(const char* value, std::string& error);
+// The look LOADER_LOOK asks for, plain when it is unset or empty; an error for anything but plain or crt.
+screen_look look_from_environment(const char* value, std::string& error);
 #endif
 
 // what_it_does: one line about the program, for under the usage line.

@@ -159,6 +159,8 @@ TEST(ProgramOptions, BadCommandLinesGetOneLineNamingTheArgument) {
         {{"--presenter"}, "--presenter needs a value"},
         {{"--presenter", "Surface"}, "--presenter: \"Surface\" is not surface or gpu"},
         {{"--presenter="}, "--presenter: \"\" is not surface or gpu"},
+        {{"--look"}, "--look needs a value"},
+        {{"--look", "CRT"}, "--look: \"CRT\" is not plain or crt"},
         // The first fault is the one named.
         {{"--seed", "x", "--window", "1x1"}, "--seed: \"x\"" + seed_range},
         {{"--bogus", "--help"}, "unknown option \"--bogus\""},
@@ -193,11 +195,36 @@ TEST(ProgramOptions, PresenterFromTheEnvironment) {
     }
 }
 
+// --look and LOADER_LOOK, the option first.
+TEST(ProgramOptions, LookFromTheOptionAndTheEnvironment) {
+    EXPECT_EQ(parse_program_arguments({}).options.window.look, std::nullopt);
+    EXPECT_EQ(parse_program_arguments({"--look", "crt"}).options.window.look, screen_look::crt);
+    EXPECT_EQ(parse_program_arguments({"--look=plain"}).options.window.look, screen_look::plain);
+    struct environment_case {
+        const char* value;
+        screen_look expected;
+        std::string error;
+    };
+    const environment_case cases[] = {
+        {nullptr, screen_look::plain, ""},
+        {"", screen_look::plain, ""},
+        {"crt", screen_look::crt, ""},
+        {"plain", screen_look::plain, ""},
+        {"tv", screen_look::plain, "LOADER_LOOK: \"tv\" is not plain or crt"},
+    };
+    for (const environment_case& c : cases) {
+        std::string error;
+        EXPECT_EQ(look_from_environment(c.value, error), c.expected) << (c.value ? c.value : "unset");
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(ProgramOptions, HelpAndVersionText) {
     const std::string help = program_usage_text("EFHC2", "The falling-letter loader.");
     // The usage line wraps before 80 columns.
     EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
-                         "             [--presenter KIND] [--terminal[=MODE]] [--colours DEPTH]\n"
+                         "             [--presenter KIND] [--look LOOK] [--terminal[=MODE]]\n"
+                         "             [--colours DEPTH]\n"
                          "The falling-letter loader.\n",
                          0),
               0u)

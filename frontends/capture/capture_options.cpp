@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "capture_output.hpp"
+#include "crt.hpp"
 #include "key_names.hpp"
 #include "option_table.hpp"
 #include "program_list.hpp"
@@ -117,6 +118,13 @@ std::string set_video_size(parse_state& s, std::string_view value) {
     return {};
 }
 
+std::string set_look(parse_state& s, std::string_view value) {
+    if (value == "crt") s.options.video_crt = true;
+    else if (value == "plain") s.options.video_crt = false;
+    else return "--look: " + quoted(value) + " is not plain or crt";
+    return {};
+}
+
 std::string set_video_format(parse_state& s, std::string_view value) {
     const auto format = video_format_named(value);
     if (!format) return "--video-format: " + quoted(value) + " is not mkv, mp4 or webm";
@@ -168,6 +176,11 @@ const options::option_row<parse_state> setting_rows[] = {
       ".mkv: the picture's own 640x400, shown 4:3)",
       takes::value},
      set_video_size},
+    {{"--look", "LOOK",
+      "the video's look: plain, or crt (scan lines and grille; at least 1000\n"
+      "pixels tall, default 2880x2160, .mkv 1440x1080; GIFs and PNGs stay plain)",
+      takes::value},
+     set_look},
     {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
      set_video_format},
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
@@ -185,7 +198,7 @@ std::vector<const options::option_text*> all_option_texts() {
 
 // The video's format and size, once every option is in.
 std::string settle_video(capture_options& options, bool format_given, bool size_given) {
-    if (options.video_path.empty()) return {};
+    if (options.video_path.empty()) return options.video_crt ? "--look crt: only a video (--video) has a look" : "";
     const auto by_name = video_format_of_file_name(options.video_path);
     if (!format_given && !by_name)
         return "--video: cannot tell the format of " + quoted(options.video_path) +
@@ -197,12 +210,19 @@ std::string settle_video(capture_options& options, bool format_given, bool size_
     if (!size_given && options.scale_given) {
         options.video_width = 320 * options.scale;
         options.video_height = 240 * options.scale;
-    } else if (!size_given && options.video == video_format::mkv) {
+    } else if (!size_given && options.video_crt && options.video != video_format::mkv) {
+        // 4:2:0 keeps colour at half the height: at 1080 rows a blue line's 2.7 rows blur into their gaps.
+        options.video_width = 2 * default_video_width;
+        options.video_height = 2 * default_video_height;
+    } else if (!size_given && options.video == video_format::mkv && !options.video_crt) {
         // An archive keeps every pixel as it was: nothing blended.
         options.video_width = native_video_width;
         options.video_height = native_video_height;
         options.video_native = true;
     }
+    if (options.video_crt && !crt_fits(options.video_height))
+        return "--look crt: the video is " + std::to_string(options.video_height) +
+               " pixels tall, too few for 400 scan lines (at least 1000; see --video-size)";
     return {};
 }
 

@@ -33,6 +33,7 @@ struct capture_options {
     video_format video = video_format::mkv;  // by --video-format or the name's extension
     int video_width = default_video_width, video_height = default_video_height;  // --video-size, or 320N x 240N
     bool video_native = false;  // .mkv with neither size nor scale: native_video_width x native_video_height
+    bool video_crt = false;     // --look crt: the video drawn as a CRT showed it (look/crt)
 };
 
 // The video's frames a second when it has a constant rate: --rate, else 60 for

@@ -236,6 +236,8 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
     saver_window w;
     std::string why_not;
     sdl::surface_presenter presenter;
+    presenter.look = settings.look;
+    presenter.title = title;
     if (!open_window(w, title, settings, why_not) || !sdl::create_surface_presenter(presenter, w.window)) {
         if (why_not.empty()) why_not = SDL_GetError();
         std::fprintf(stderr, "%s: cannot draw in the window: %s\n", title, why_not.c_str());

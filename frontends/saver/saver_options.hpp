@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crt.hpp"
+
 namespace loader::saver {
 
 enum class saver_target {
@@ -28,6 +30,7 @@ struct saver_settings {
     bool show_fps = false;
     int cycle_minutes = default_cycle_minutes;
     std::optional<std::int64_t> seed;  // the first run's, in place of the time of day
+    screen_look look = screen_look::plain;  // --look or LOADER_LOOK, as the window takes them
 };
 
 struct saver_request {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 
@@ -19,7 +20,16 @@ void fit_surface(surface_presenter& p, const SDL_Surface* surface) {
     p.surface_height = surface->h;
     p.surface_format = surface->format->format;
     p.box = live::letterbox_in(surface->w, surface->h);
-    p.scaler = make_sharp_bilinear(screen_width, screen_height, p.box.width, p.box.height);
+    p.crt_drawn = look_drawn(p.look, p.box.height) == screen_look::crt;
+    if (p.crt_drawn) {
+        p.crt = make_crt(screen_width, screen_height, p.box.width, p.box.height, surface->format->Rshift / 8);
+    } else {
+        p.scaler = make_sharp_bilinear(screen_width, screen_height, p.box.width, p.box.height);
+        if (p.look == screen_look::crt && !p.said_crt_falls_back) {
+            std::fprintf(stderr, "%s: --look crt: %s\n", p.title, crt_falls_back_note);
+            p.said_crt_falls_back = true;
+        }
+    }
     p.repaint = true;
     p.colours.valid = false;
 }
@@ -41,9 +51,13 @@ void draw_runs(surface_presenter& p, SDL_Surface* surface) {
     std::uint32_t* origin = static_cast<std::uint32_t*>(surface->pixels) + p.box.y * pitch_pixels + p.box.x;
     p.rects.clear();
     for (const row_run& run : p.runs) {
-        const auto [first, last] = output_rows_showing(p.scaler, run.top, run.bottom);
+        const auto [first, last] = p.crt_drawn ? crt_output_rows_showing(p.crt, run.top, run.bottom)
+                                               : output_rows_showing(p.scaler, run.top, run.bottom);
         if (first > last) continue;
-        scale_rows(p.scaler, p.converted.data(), origin, pitch_pixels, first, last);
+        if (p.crt_drawn)
+            crt_rows(p.crt, p.converted.data(), origin, pitch_pixels, first, last);
+        else
+            scale_rows(p.scaler, p.converted.data(), origin, pitch_pixels, first, last);
         p.rects.push_back({p.box.x, p.box.y + first, p.box.width, last - first + 1});
     }
 }
@@ -60,11 +74,18 @@ void draw_text_screen(surface_presenter& p, SDL_Surface* surface, const display&
     }
     p.text_converted.resize(p.text.indices.size());
     for (std::size_t i = 0; i < p.text.indices.size(); ++i) p.text_converted[i] = colours[p.text.indices[i] & 15];
+    const std::ptrdiff_t pitch_pixels = surface->pitch / 4;
+    std::uint32_t* origin = static_cast<std::uint32_t*>(surface->pixels) + p.box.y * pitch_pixels + p.box.x;
+    if (p.crt_drawn) {
+        if (p.text_crt.source_width != width || p.text_crt.output_width != p.box.width ||
+            p.text_crt.output_height != p.box.height)
+            p.text_crt = make_crt(width, height, p.box.width, p.box.height, surface->format->Rshift / 8);
+        crt_picture(p.text_crt, p.text_converted.data(), origin, pitch_pixels);
+        return;
+    }
     if (p.text_scaler.source_width != width || p.text_scaler.output_width != p.box.width ||
         p.text_scaler.output_height != p.box.height)
         p.text_scaler = make_sharp_bilinear(width, height, p.box.width, p.box.height);
-    const std::ptrdiff_t pitch_pixels = surface->pitch / 4;
-    std::uint32_t* origin = static_cast<std::uint32_t*>(surface->pixels) + p.box.y * pitch_pixels + p.box.x;
     scale_picture(p.text_scaler, p.text_converted.data(), origin, pitch_pixels);
 }
 
@@ -79,7 +100,11 @@ bool create_surface_presenter(surface_presenter& p, SDL_Window* window) {
         SDL_SetError("the window surface has %d bytes a pixel, not 4", surface->format->BytesPerPixel);
         return false;
     }
+    const screen_look look = p.look;
+    const char* title = p.title;
     p = surface_presenter{};
+    p.look = look;  // set before, by the front end
+    p.title = title;
     p.window = window;
     p.converted.assign(screen_pixels, 0);
     return true;

@@ -7,12 +7,15 @@
 // The text screen is black unless draws_text is set; then it is the
 // recordings' 640x400 picture of it (encoders/picture), letterboxed the same
 // way and drawn whole whenever a cell changes (its buffers made on first use).
+// With the CRT look asked for (look/crt) both are drawn as scan lines where the
+// box is tall enough for them, the plain look elsewhere, said once on stderr.
 #include <SDL_video.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "crt.hpp"
 #include "display.hpp"
 #include "letterbox.hpp"
 #include "palette_cache.hpp"
@@ -40,6 +43,12 @@ struct surface_presenter {
     encoders::picture text;                      // 640x400 indices of the 16 text colours
     std::vector<std::uint32_t> text_converted;   // the same in the surface's format
     sharp_bilinear_scaler text_scaler;
+
+    screen_look look = screen_look::plain;  // asked for
+    const char* title = "";                 // the program, for the one line when the CRT look falls back
+    bool crt_drawn = false;                 // the CRT look fits the box
+    bool said_crt_falls_back = false;
+    crt_scaler crt, text_crt;
 };
 
 // false: SDL_GetError() tells why (no surface, or not 32 bits a pixel).

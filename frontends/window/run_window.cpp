@@ -150,7 +150,8 @@ window_result run_window(const loader_program& program, const window_settings& s
     sdl::end_quietly_on_display_loss(title);
     s.window = create_loader_window(title, settings);
     if (s.window && settings.icon) set_window_icon(s.window, *settings.icon);
-    if (!s.window || !open_presenter(s.presenter, s.window, settings.presenter, settings.show_text_screen)) {
+    if (!s.window || !open_presenter(s.presenter, s.window, settings.presenter, settings.show_text_screen,
+                                         settings.look.value_or(screen_look::plain), title)) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", title, SDL_GetError());
         close_window(s);
         result.exit_status = 1;

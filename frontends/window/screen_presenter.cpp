@@ -1,6 +1,7 @@
 #include "screen_presenter.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "letterbox.hpp"
 
@@ -104,6 +105,74 @@ void draw_screen(screen_presenter& p, const source_texture& source, int output_w
     }
 }
 
+// Whether to draw the CRT look in this box; says once when it was asked for and does not fit.
+bool crt_in(screen_presenter& p, const live::screen_rect& box) {
+    if (p.look != screen_look::crt) return false;
+    if (look_drawn(p.look, box.height) == screen_look::crt) return true;
+    if (!p.said_crt_falls_back) std::fprintf(stderr, "%s: --look crt: %s\n", p.title, crt_falls_back_note);
+    p.said_crt_falls_back = true;
+    return false;
+}
+
+// The picture (source_width x source_height, ARGB8888, in p.converted) as scan lines into the
+// letterbox-sized texture: all of it when the texture or its source is new, else the rows the runs reach.
+bool draw_crt(screen_presenter& p, int source_width, int source_height, const live::screen_rect& box,
+              bool whole) {
+    if (!p.crt_texture || p.crt.output_width != box.width || p.crt.output_height != box.height ||
+        p.crt_texture_source_width != source_width) {
+        if (p.crt_texture) SDL_DestroyTexture(p.crt_texture);
+        p.crt_texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          box.width, box.height);
+        if (!p.crt_texture) return false;
+        SDL_SetTextureScaleMode(p.crt_texture, SDL_ScaleModeNearest);
+        p.crt = make_crt(source_width, source_height, box.width, box.height);
+        p.crt_texture_source_width = source_width;
+        whole = true;
+    }
+    auto send = [&](int first, int last) {
+        const SDL_Rect rows{0, first, box.width, last - first + 1};
+        void* texels = nullptr;
+        int pitch_bytes = 0;
+        if (SDL_LockTexture(p.crt_texture, &rows, &texels, &pitch_bytes) != 0) return false;
+        // The locked pixels start at row first: draw as though the picture began there.
+        auto* origin = static_cast<std::uint32_t*>(texels) - static_cast<std::ptrdiff_t>(first) * (pitch_bytes / 4);
+        crt_rows(p.crt, p.converted.data(), origin, pitch_bytes / 4, first, last);
+        SDL_UnlockTexture(p.crt_texture);
+        return true;
+    };
+    if (whole) return send(0, box.height - 1);
+    for (const sdl::row_run& run : p.runs) {
+        const auto [first, last] = crt_output_rows_showing(p.crt, run.top, run.bottom);
+        if (first <= last && !send(first, last)) return false;
+    }
+    return true;
+}
+
+void copy_crt(screen_presenter& p, const live::screen_rect& box) {
+    const SDL_Rect destination{box.x, box.y, box.width, box.height};
+    clear_window(p);
+    SDL_RenderCopy(p.renderer, p.crt_texture, nullptr, &destination);
+}
+
+// The CRT look of either screen; false when it draws nothing (a blank or hidden text screen, a failure).
+bool present_crt(screen_presenter& p, const display& screen, const live::screen_rect& box, bool whole) {
+    if (screen.mode == video_mode::graphics) {
+        rebuild_palette_if_changed(p, screen);
+        p.converted.resize(screen_pixels);
+        for (std::size_t i = 0; i < screen_pixels; ++i) p.converted[i] = p.argb_palette.pixels[screen.pixels[i]];
+        if (!draw_crt(p, screen_width, screen_height, box, whole)) return false;
+    } else {
+        if (!p.draws_text || encoders::text_screen_is_blank(screen)) return false;
+        encoders::draw_text_screen(screen, p.text);
+        p.converted.resize(p.text.indices.size());
+        for (std::size_t i = 0; i < p.text.indices.size(); ++i)
+            p.converted[i] = 0xFF000000u | p.text.colours[p.text.indices[i] & 15];
+        if (!draw_crt(p, p.text.width, p.text.height, box, true)) return false;
+    }
+    copy_crt(p, box);
+    return true;
+}
+
 }  // namespace
 
 bool create_presenter(screen_presenter& p, SDL_Window* window) {
@@ -124,6 +193,7 @@ bool create_presenter(screen_presenter& p, SDL_Window* window) {
 }
 
 void destroy_presenter(screen_presenter& p) {
+    if (p.crt_texture) SDL_DestroyTexture(p.crt_texture);
     if (p.text_texture) SDL_DestroyTexture(p.text_texture);
     if (p.prescaled) SDL_DestroyTexture(p.prescaled);
     if (p.screen_texture) SDL_DestroyTexture(p.screen_texture);
@@ -135,12 +205,19 @@ void present_screen(screen_presenter& p, const display& screen) {
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(p.renderer, &output_width, &output_height);
     if (output_width != p.shown_width || output_height != p.shown_height) p.redraw = true;
+    const bool whole = p.redraw;
+    if (whole) forget_shown_screen(p.changes);
     find_changed_rows(p.changes, screen, p.runs);
     if (p.runs.empty() && !p.redraw) return;  // a still screen: no upload, no present
     p.redraw = false;
     p.shown_width = output_width;
     p.shown_height = output_height;
     const bool has_room = output_width > 0 && output_height > 0;
+    const live::screen_rect box = live::letterbox_in(output_width, output_height);
+    if (has_room && crt_in(p, box) && present_crt(p, screen, box, whole)) {
+        SDL_RenderPresent(p.renderer);
+        return;
+    }
     if (screen.mode == video_mode::graphics && has_room) rebuild_palette_if_changed(p, screen);
     if (screen.mode == video_mode::graphics && has_room && upload_screen(p, screen))
         draw_screen(p, {p.screen_texture, screen_width, screen_height}, output_width, output_height);

@@ -5,12 +5,16 @@
 // a render target, and that is scaled smoothly to the letterbox ("sharp
 // bilinear"). Rows and columns then stay even at every window size. The
 // target is never larger than the window. A still screen is not re-sent.
+// The CRT look (look/crt), where the letterbox is tall enough for it, is drawn
+// on the CPU into a streaming texture the letterbox's size, only the rows a
+// changed source row reaches, and copied to the window one to one.
 #include <SDL_render.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "crt.hpp"
 #include "display.hpp"
 #include "palette_cache.hpp"
 #include "picture.hpp"
@@ -39,6 +43,14 @@ struct screen_presenter {
     SDL_Texture* text_texture = nullptr;  // 640x400 ARGB8888, streaming, made on first use
     encoders::picture text;
     int prescaled_source_width = 0;       // the source the render target was sized for
+
+    screen_look look = screen_look::plain;  // asked for
+    const char* title = "";                 // the program, for the one line when the CRT look falls back
+    bool said_crt_falls_back = false;
+    SDL_Texture* crt_texture = nullptr;     // the letterbox's size, ARGB8888, streaming
+    int crt_texture_source_width = 0;       // the picture it holds: 320 or 640 wide
+    crt_scaler crt;
+    std::vector<std::uint32_t> converted;   // the source picture through the colour table
 };
 
 // false: SDL_GetError() tells why.

@@ -61,8 +61,11 @@ bool open_kind(window_presenter& p, SDL_Window* window, presenter_kind wanted) {
 
 }  // namespace
 
-bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text) {
+bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text,
+                    screen_look look, const char* title) {
     if (!open_kind(p, window, wanted)) return false;
+    p.surface.look = p.gpu.look = look;
+    p.surface.title = p.gpu.title = title;
     p.surface.draws_text = draws_text;
     p.gpu.draws_text = draws_text;
     return true;

@@ -16,8 +16,10 @@ struct window_presenter {
     screen_presenter gpu;
 };
 
-// false: SDL_GetError() tells why. draws_text: show the text screen (else black).
-bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text);
+// false: SDL_GetError() tells why. draws_text: show the text screen (else black). title: the
+// program, for the one line said when the CRT look does not fit the window.
+bool open_presenter(window_presenter& p, SDL_Window* window, presenter_kind wanted, bool draws_text,
+                    screen_look look = screen_look::plain, const char* title = "");
 void close_presenter(window_presenter& p);
 
 void present(window_presenter& p, const display& screen);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "crt.hpp"
 #include "display.hpp"
 #include "presenter_choice.hpp"
 
@@ -28,6 +29,7 @@ struct window_settings {
     bool fullscreen = false;
     std::optional<window_size> size;  // the default fills about 80% of the desktop's height
     presenter_kind presenter = presenter_kind::automatic;
+    std::optional<screen_look> look;  // --look; else LOADER_LOOK; else plain
     std::optional<std::int64_t> seed_cs;  // read in place of the time of day
     // After the program ends, the window shows its text screen until a key, a
     // click or 10 s, for a user whose stdout is no terminal (started from a

@@ -21,6 +21,7 @@ private:
         settings.width = options.video_width;
         settings.height = options.video_height;
         settings.native = options.video_native;
+        settings.crt = options.video_crt;
         settings.constant_rate_hz = video_constant_rate_hz(options);
         auto writer = open_video_writer(file, settings, error);
         if (!writer) return false;

@@ -39,6 +39,7 @@ struct capture_reference {
     std::vector<captured_frame> frames;
     int width = 0, height = 0;
     bool native = false;
+    bool crt = false;
 
     // The picture on screen at time t: the newest frame at or before it.
     std::size_t on_screen_at(std::int64_t t_ns) const {
@@ -50,6 +51,7 @@ struct capture_reference {
     const std::vector<std::uint32_t>& expected(std::size_t i) {
         if (i != cached_) {
             cached_frame_ = native ? repeated_video_frame(frames[i].colours, width, height)
+                            : crt  ? expected_crt_video_frame(frames[i].colours, width, height)
                                    : expected_video_frame(frames[i].colours, width, height);
             cached_ = i;
         }
@@ -69,6 +71,7 @@ capture_reference capture_expected(const std::vector<std::string>& args) {
     reference.width = parsed.options->video_width;
     reference.height = parsed.options->video_height;
     reference.native = parsed.options->video_native;
+    reference.crt = parsed.options->video_crt;
     run_frames(*parsed.options, [&](const frame_view& frame) {
         reference.frames.push_back({frame.time_ns, colours_of(frame.screen), frame.screen.mode == video_mode::text});
         return frame_answer::go_on;
@@ -177,6 +180,34 @@ void expect_constant_rate_video(const std::string& path, const std::vector<std::
     EXPECT_GT(last_db, last_against_graphics_db);
 }
 
+TEST(Video, TheCrtLookIsDrawnIntoEachFrame) {
+    // A third of a second at the least height the look takes: its frames are large.
+    scratch_directory dir("video-crt");
+    const std::vector<std::string> args{"EFHC", "--until", "0.3", "--look", "crt", "--video-size", "1334x1000",
+                                        "--video", dir / "v.mkv"};
+    const tool_run run = run_tool(args);
+    ASSERT_EQ(run.exit_status, exit_stopped_by_until) << run.err;
+    capture_reference reference = capture_expected(args);
+    ASSERT_TRUE(reference.crt);
+    // One video frame for each change of picture; ffv1 is lossless, so each is exactly the CRT look of it.
+    std::vector<std::size_t> changes;
+    for (std::size_t i = 0; i < reference.frames.size(); ++i)
+        if (changes.empty() || !(reference.frames[changes.back()].colours == reference.frames[i].colours))
+            changes.push_back(i);
+    const decoded_video video = decode_video(dir / "v.mkv", [&](std::size_t i, const std::vector<std::uint32_t>& pixels) {
+        if (i < changes.size()) {
+            EXPECT_TRUE(pixels == reference.expected(changes[i])) << "frame " << i << " differs";
+        }
+    });
+    ASSERT_TRUE(video.opened);
+    EXPECT_EQ(video.width, 1334);
+    EXPECT_EQ(video.height, 1000);
+    // The picture that came as --until stopped it shows for no time: no frame.
+    EXPECT_GE(video.frames.size() + 1, changes.size());
+    EXPECT_LE(video.frames.size(), changes.size());
+    EXPECT_GT(video.frames.size(), 5u);
+}
+
 TEST(Video, Mp4IsSixtyFramesASecondWithinFortyDecibelsOfTheScaledFrames) {
     scratch_directory dir("video-mp4");
     // 1/15360 s: the MP4 muxer's clock for 60 frames a second.
@@ -262,6 +293,12 @@ TEST(Video, SizeAndRateFollowTheOptions) {
         {{"--video", "v.mp4", "--scale", "3", "--video-size", "1920x1080"}, 1920, 1080, 60, false},
         {{"--video", "-", "--video-format", "webm"}, 1440, 1080, 60, false},
         {{"--video", "v", "--video-format", "mkv"}, 640, 400, 0, true},
+        // The CRT look: twice the height where 4:2:0 would blur its lines, the archive's lossless 1080.
+        {{"--video", "v.mp4", "--look", "crt"}, 2880, 2160, 60, false},
+        {{"--video", "v.mkv", "--look", "crt"}, 1440, 1080, 0, false},
+        {{"--video", "v.webm", "--look", "crt", "--video-size", "1334x1000"}, 1334, 1000, 60, false},
+        {{"--video", "v.mp4", "--look", "crt", "--scale", "5"}, 1600, 1200, 60, false},
+        {{"--video", "v.mkv", "--look", "plain"}, 640, 400, 0, true},
     };
     for (const settings_case& c : cases) {
         std::vector<std::string> args{"EFHC"};

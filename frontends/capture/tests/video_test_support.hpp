@@ -3,6 +3,7 @@
 // pictures it should show, made the way a reader of the raw frames would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include "frame_records.hpp"
+#include "crt.hpp"
 #include "letterbox.hpp"
 #include "picture.hpp"
 #include "sharp_bilinear.hpp"
@@ -145,6 +147,22 @@ inline std::vector<std::uint32_t> expected_video_frame(const screen_colours& c, 
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0);
     scale_picture(scaler, c.pixels.data(), frame.data() + static_cast<std::ptrdiff_t>(inner.y) * width + inner.x,
                   width);
+    return frame;
+}
+
+// The frame with --look crt: the CRT look of the picture in the letterbox.
+inline std::vector<std::uint32_t> expected_crt_video_frame(const screen_colours& c, int width, int height) {
+    const live::screen_rect inner = live::letterbox_in(width, height);
+    // Made once a size: its tables take longer than a frame.
+    static std::vector<crt_scaler> made;
+    auto fits = [&](const crt_scaler& m) {
+        return m.source_width == c.width && m.output_width == inner.width && m.output_height == inner.height;
+    };
+    auto found = std::find_if(made.begin(), made.end(), fits);
+    if (found == made.end()) found = made.insert(made.end(), make_crt(c.width, c.height, inner.width, inner.height));
+    crt_scaler& crt = *found;
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0);
+    crt_picture(crt, c.pixels.data(), frame.data() + static_cast<std::ptrdiff_t>(inner.y) * width + inner.x, width);
     return frame;
 }
 

@@ -28,7 +28,7 @@ SOURCE = (320, 200)
 
 
 def letterbox(width, height):
-    """The 4:3 box as frontends/live/letterbox.cpp places it."""
+    """The 4:3 box as look/letterbox.cpp places it."""
     if width * 3 >= height * 4:
         shown_width, shown_height = min((height * 4 + 1) // 3, width), height
     else:
@@ -38,7 +38,7 @@ def letterbox(width, height):
 
 def taps(source_size, output_size):
     """For each output position the source positions it blends: (first, second),
-    as frontends/common/sharp_bilinear.cpp finds them."""
+    as look/sharp_bilinear.cpp finds them."""
     k = max(1, -(-output_size // source_size))
     result = []
     for i in range(output_size):

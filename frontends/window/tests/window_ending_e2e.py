@@ -39,7 +39,7 @@ CREDIT_LINES = ["Ember Forge Hidden Cairn Loader by KoRVaX! [VEXRiN]", "Seeya!"]
 
 
 def letterbox(width, height):
-    """The 4:3 box as frontends/live/letterbox.cpp places it."""
+    """The 4:3 box as look/letterbox.cpp places it."""
     if width * 3 >= height * 4:
         shown_width, shown_height = min((height * 4 + 1) // 3, width), height
     else:
