@@ -28,7 +28,7 @@ const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].
 const total = (names) => names.reduce((sum, n) => sum + sizes[n], 0);
 const playerBytes = total(player), firstVisitBytes = total([...player, ...app]);
 console.log(`bytes sent (gzipped; PNGs as they are): ${[...player, ...app].map((n) => `${n} ${sizes[n]}`).join(', ')}; ` +
-            `the player ${playerBytes} (${(playerBytes / 32768).toFixed(3)} of 32 KiB), ` +
+            `the player ${playerBytes} (${(playerBytes / 28672).toFixed(3)} of 28 KiB), ` +
             `the first visit ${firstVisitBytes} (${(firstVisitBytes / 40960).toFixed(3)} of 40 KiB); ` +
             `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
 
