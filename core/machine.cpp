@@ -58,7 +58,7 @@ void start_machine(machine& m, run_settings settings) {
 }
 
 void take_frame(machine& m, std::int64_t due_ns) {
-    const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended};
+    const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended, m.run.said_line, m.run.lines_said};
     m.clock.frames_taken++;
     m.clock.next_frame_ns = frame_due_ns(m, m.clock.frames_taken);
     update_next_event(m);
