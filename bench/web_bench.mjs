@@ -23,7 +23,7 @@ const sent = (name) => {
 // The player: the page, its script and wasm, the favicon. The app around it:
 // the manifest, the worker, and the icons the browser fetches for installing.
 const player = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
-const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png'];
+const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png', 'embed.html'];
 const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].map((n) => [n, sent(n)]));
 const total = (names) => names.reduce((sum, n) => sum + sizes[n], 0);
 const playerBytes = total(player), firstVisitBytes = total([...player, ...app]);

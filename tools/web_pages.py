@@ -62,6 +62,9 @@ SHARE = ('<div id="share" hidden><label>Link<input id="share-link" readonly></la
          'title="Copy a link to this run, and show it with the snippet that embeds it">Share</button>')
 
 
+AGAIN = '<a id="again" href="">Run it again</a>'
+
+
 def nav(links, share):
     return f'<nav aria-label="Controls and programs">{share}{FULLSCREEN}{links}</nav>'
 
@@ -83,7 +86,7 @@ def main():
     (site / "index.html").write_text(page(template, "", "favicon.svg", APP_HEAD, card_tags("EFHC", f"{home}/", image),
                                           nav(links, SHARE), '<script src="efhc.js"></script>'))
     # The page another site puts in an <iframe>: the picture alone, no controls.
-    (site / "embed.html").write_text(page(template, "", "favicon.svg", "", "",
+    (site / "embed.html").write_text(page(template.replace(AGAIN, ""), "", "favicon.svg", "", "",
                                           "", '<script src="efhc.js"></script>', embed=True))
     for name in ("efhc.js", "efhc.wasm"):
         shutil.copyfile(build / name, site / name)

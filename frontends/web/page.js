@@ -53,8 +53,7 @@ function efhcShowText(html) {
   pre.innerHTML = html;
   document.getElementById('credits').textContent = pre.textContent;
   var again = document.getElementById('again');
-  if (efhcEmbedded) again.remove();
-  else again.href = location.href;
+  if (again) again.href = location.href;
   text.hidden = false;
   if (efhcEmbedded && window.parent != window) window.parent.postMessage({'type': 'efhc-ended', 'program': efhcProgram, 'seed': efhcSeed}, '*');
 }
@@ -80,8 +79,9 @@ function efhcIgnore() {}
 
 // The display stays on while a loader plays (the canvas is on the page): the
 // lock is taken again when the tab is shown, as the browser drops it on hiding.
+// A page embedded in another site leaves the display to that site.
 function efhcWake() {
-  if (!efhcLock && navigator.wakeLock && document.visibilityState == 'visible' && efhcCanvas.isConnected) {
+  if (!efhcLock && !efhcEmbedded && navigator.wakeLock && document.visibilityState == 'visible' && efhcCanvas.isConnected) {
     efhcLock = navigator.wakeLock.request('screen');
     efhcLock.then(function(lock) {
       lock.onrelease = function() { efhcLock = 0; };
