@@ -21,7 +21,8 @@ const sent = (name) => {
   return name.endsWith('.png') ? bytes.length : gzipSync(bytes, { level: 9 }).length;
 };
 // The player: the page, its script and wasm, the favicon. The app around it:
-// the manifest, the worker, and the icons the browser fetches for installing.
+// the manifest, the worker, the icons the browser fetches for installing, and
+// the embedded page, which the worker keeps too.
 const player = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
 const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png', 'embed.html'];
 const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].map((n) => [n, sent(n)]));
