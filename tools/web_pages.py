@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Fills the page templates: index.html with its script beside it, the web app
+"""Fills the page templates: index.html with its script beside it, embed.html
+(the same player without controls, for another site's <iframe>), the web app
 manifest, icons and service worker that make it installable and play offline,
 and one self-contained page per program with the script (wasm inlined) and
 favicon in it (those open from disk: no manifest, no worker there). Every page
-carries the Open Graph and Twitter card tags a shared link is shown by, with
-card.png at the home page BUILD_DIR's CMake cache names (LOADER_HOMEPAGE_URL).
+but embed.html carries the Open Graph and Twitter card tags a shared link is
+shown by, with card.png at the home page BUILD_DIR's CMake cache names
+(LOADER_HOMEPAGE_URL).
 
 usage: web_pages.py SOURCE_DIR BUILD_DIR PICTURE_DIR SITE_DIR"""
 import base64

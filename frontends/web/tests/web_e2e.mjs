@@ -88,6 +88,7 @@ async function checkProgram() {
   const frame = await shownFrame(page);
   assert.equal(frame.mode, 0x13);
   await checkPicture(page, frame);
+  assert.ok((await page.getAttribute('#screen', 'aria-label')).startsWith(`${program}: `), 'the picture is named for what plays');
   await checkAccessible(page, 'playing', () => page.clock.runFor(10));
   // On through the board's first lines, each told a screen reader whole.
   await runNoting(page, 8000, 1000, lines);
