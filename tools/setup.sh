@@ -61,14 +61,17 @@ for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
 done
 # The npm packages, exactly as package-lock.json has them: the Closure compiler for
-# the web build, playwright-core and puppeteer-core for the browser tests.
+# the web build, playwright-core, puppeteer-core and axe-core for the browser tests.
 install_npm_packages() {
-  local modules
+  local modules package
   modules="$(dirname "$0")/../node_modules"
-  if { [ "${1:-}" = --test ] || [ "${1:-}" = --web ]; } &&
-     { [ ! -d "$modules/google-closure-compiler" ] || [ ! -d "$modules/playwright-core" ] || [ ! -d "$modules/puppeteer-core" ]; }; then
-    (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
-  fi
+  [ "${1:-}" = --test ] || [ "${1:-}" = --web ] || return 0
+  for package in google-closure-compiler playwright-core puppeteer-core axe-core; do
+    if [ ! -d "$modules/$package" ]; then
+      (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
+      return
+    fi
+  done
 }
 if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 
