@@ -96,7 +96,10 @@ export async function checkControlsFromKeyboard(page, otherProgram, tick) {
   const f = await page.evaluate(focusInPage);
   assert.equal(f.control, 'full', 'the focus stays on the control');
   assert.ok(f.playing && f.keys === 0, 'keys on the controls do not reach the loader');
-  while ((await page.evaluate(focusInPage)).control !== otherProgram) await page.keyboard.press('Tab');
+  for (let i = 0; (await page.evaluate(focusInPage)).control !== otherProgram; ++i) {
+    assert.ok(i < 10, `Tab reaches the ${otherProgram} link`);
+    await page.keyboard.press('Tab');
+  }
   await page.keyboard.press(' ');
   await pollFor(page, 'Space on a program link goes there', (p) => location.search === `?program=${p}`, otherProgram);
 }
