@@ -21,14 +21,15 @@ const sent = (name) => {
   return name.endsWith('.png') ? bytes.length : gzipSync(bytes, { level: 9 }).length;
 };
 // The player: the page, its script and wasm, the favicon. The app around it:
-// the manifest, the worker, and the icons the browser fetches for installing.
+// the manifest, the worker, the icons the browser fetches for installing, and
+// the embedded page, which the worker keeps too.
 const player = ['index.html', 'efhc.js', 'efhc.wasm', 'favicon.svg'];
-const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png'];
+const app = ['manifest.webmanifest', 'service-worker.js', 'icon-192.png', 'icon-512.png', 'embed.html'];
 const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].map((n) => [n, sent(n)]));
 const total = (names) => names.reduce((sum, n) => sum + sizes[n], 0);
 const playerBytes = total(player), firstVisitBytes = total([...player, ...app]);
 console.log(`bytes sent (gzipped; PNGs as they are): ${[...player, ...app].map((n) => `${n} ${sizes[n]}`).join(', ')}; ` +
-            `the player ${playerBytes} (${(playerBytes / 32768).toFixed(3)} of 32 KiB), ` +
+            `the player ${playerBytes} (${(playerBytes / 28672).toFixed(3)} of 28 KiB), ` +
             `the first visit ${firstVisitBytes} (${(firstVisitBytes / 40960).toFixed(3)} of 40 KiB); ` +
             `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
 

@@ -26,6 +26,11 @@ struct frame_view {
     std::int64_t time_ns = 0;  // the frame's place on the virtual timeline
     const display& screen;
     bool last = false;         // the text screen an ended program left behind
+    // The board's message: the latest line that has flown in whole along the
+    // bottom, without the spaces around it ("" before the first), and how
+    // many lines have.
+    std::string_view said_line;
+    std::int64_t lines_said = 0;
 };
 
 // Lets a frame sink press keys; they go down at the frame's virtual time.

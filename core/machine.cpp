@@ -16,9 +16,16 @@ std::int64_t next_key_ns(const machine& m) {
 
 bool frames_wanted(const machine& m) { return m.clock.sink && m.clock.frame_rate_hz > 0; }
 
+// Stable, by time. Keys come few and mostly in order (schedule_key adds one to
+// a sorted list), so an insertion sort: a fraction of std::stable_sort's code
+// on the web page.
 void sort_by_time(std::vector<scheduled_key>& keys) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const scheduled_key& a, const scheduled_key& b) { return a.at_ns < b.at_ns; });
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const scheduled_key k = keys[i];
+        std::size_t j = i;
+        for (; j > 0 && keys[j - 1].at_ns > k.at_ns; --j) keys[j] = keys[j - 1];
+        keys[j] = k;
+    }
 }
 
 void frame_falls_due(machine& m) {
@@ -51,7 +58,7 @@ void start_machine(machine& m, run_settings settings) {
 }
 
 void take_frame(machine& m, std::int64_t due_ns) {
-    const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended};
+    const frame_view frame{m.clock.frames_taken, due_ns, m.screen, m.run.ended, m.run.said_line, m.run.lines_said};
     m.clock.frames_taken++;
     m.clock.next_frame_ns = frame_due_ns(m, m.clock.frames_taken);
     update_next_event(m);

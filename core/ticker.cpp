@@ -37,6 +37,15 @@ void line_change(machine& m, ticker_state& t) {
     t.pen = line_start_pen;
 }
 
+// A line has flown in whole once its last character other than a space has landed.
+void say_if_whole(machine& m, const ticker_state& t) {
+    const std::size_t last = t.line.find_last_not_of(' ');
+    if (last == std::string::npos || last + 1 != static_cast<std::size_t>(t.position)) return;
+    const std::size_t first = t.line.find_first_not_of(' ');
+    m.run.said_line.assign(t.line, first, last + 1 - first);
+    m.run.lines_said++;
+}
+
 }  // namespace
 
 ticker_step_result ticker_step(machine& m, ticker_state& t) {
@@ -55,6 +64,7 @@ ticker_step_result ticker_step(machine& m, ticker_state& t) {
 
     for (int x = ticker_fly_in_start_x; x >= t.pen; --x) xor_block_and_erase(m, t.block, x, ticker_fly_in_y);
     xor_block(m, t.block, t.pen - 1, ticker_fly_in_y);
+    say_if_whole(m, t);
     t.pen += pen_step;
     return ticker_step_result::character_shown;
 }

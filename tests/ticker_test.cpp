@@ -141,6 +141,30 @@ TEST(Ticker, AnEmptyLineSlidesABlankBlockAndTheNextStepChangesLineAgain) {
     EXPECT_TRUE(shows(f.m, 'C', 0, 15));
 }
 
+// What a page reads aloud: a whole line once its last character has landed,
+// the spaces around it dropped; a line of spaces or nothing says nothing.
+TEST(Ticker, ALineIsSaidWholeOnceItsLastCharacterHasLanded) {
+    ticker_fixture f({" AB C  ", "", "   ", "D", "end"});
+    struct after_step {
+        std::int64_t lines_said;
+        std::string said_line;
+    };
+    const after_step expected[] = {
+        {0, ""}, {0, ""}, {0, ""}, {0, ""},  // a space, A, B, a space
+        {1, "AB C"},                  // C lands: only spaces follow
+        {1, "AB C"}, {1, "AB C"},     // the trailing spaces
+        {1, "AB C"}, {1, "AB C"},     // the empty line; the blank one's first space
+        {1, "AB C"}, {1, "AB C"},
+        {2, "D"},
+        {2, "D"}, {2, "D"}, {3, "end"},
+    };
+    for (const after_step& e : expected) {
+        f.step();
+        EXPECT_EQ(f.m.run.lines_said, e.lines_said) << "at line \"" << f.t.line << "\" position " << f.t.position;
+        EXPECT_EQ(f.m.run.said_line, e.said_line);
+    }
+}
+
 TEST(Ticker, AfterTheSentinelTheScriptStartsAgainAtLineOne) {
     ticker_fixture f({"1", "2", "3"});
     std::vector<std::string> shown;

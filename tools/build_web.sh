@@ -21,6 +21,9 @@ for tool in emcc python3; do
 done
 # Debian's emscripten finds its acorn there.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+# The script goes through Closure, google-closure-compiler as package-lock.json pins it.
+export EM_CLOSURE_COMPILER=$PWD/node_modules/.bin/google-closure-compiler
+[ -x "$EM_CLOSURE_COMPILER" ] || { echo "build_web.sh: no google-closure-compiler in node_modules; run tools/setup.sh --web" >&2; exit 1; }
 
 homepage=()
 [ -n "${LOADER_HOMEPAGE_URL:-}" ] && homepage=("-DLOADER_HOMEPAGE_URL=$LOADER_HOMEPAGE_URL")

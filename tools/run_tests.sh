@@ -8,9 +8,12 @@ jobs=$(nproc)
 # a time, so a loaded machine does not make their waits run out.
 e2e_jobs=$(( jobs < 4 ? jobs : 4 ))
 
-# The web page, which the browser tests load; they need playwright-core and puppeteer-core from npm.
+# The web page, which the browser tests load; from npm the build needs google-closure-compiler, the tests
+# playwright-core, puppeteer-core and axe-core.
 if command -v emcc >/dev/null && command -v node >/dev/null; then
-  [ -d node_modules/playwright-core ] && [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund
+  for package in google-closure-compiler playwright-core puppeteer-core axe-core; do
+    [ -d "node_modules/$package" ] || { npm ci --no-audit --no-fund; break; }
+  done
   tools/build_web.sh
 else
   echo "run_tests.sh: no emscripten or Node: the web page is neither built nor tested" >&2

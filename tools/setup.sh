@@ -38,16 +38,17 @@ test_packages+=(xscreensaver libxml2-utils)
 web_packages=(emscripten)
 # which needs acorn for its Node,
 web_packages+=(node-acorn)
-# and Python to assemble and serve the site.
+# and Python to assemble and serve the site; npm brings the Closure compiler
+# its script goes through (google-closure-compiler, as package-lock.json pins it),
+# unless the installed Node brings its own npm.
 web_packages+=(python3)
+command -v npm >/dev/null || web_packages+=(npm)
 # The web page's browser tests: Debian's Chromium driven by Playwright (playwright-core from npm),
 web_test_packages=(chromium)
 # on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
 web_test_packages+=(nodejs)
 # and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
 web_test_packages+=(firefox-esr)
-# with npm, unless the installed Node brings its own (NodeSource's does, and conflicts with Debian's npm).
-command -v npm >/dev/null || web_test_packages+=(npm)
 
 # --- Other CPUs (tools/cross_build.sh, tools/check_cross.sh) ---
 # Debian's cross compilers, qemu-user to run what they build, and the
@@ -72,13 +73,18 @@ missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
 done
-# playwright-core and puppeteer-core, exactly as package-lock.json has them, for the browser tests.
+# The npm packages, exactly as package-lock.json has them: the Closure compiler for
+# the web build, playwright-core, puppeteer-core and axe-core for the browser tests.
 install_npm_packages() {
-  local modules
+  local modules package
   modules="$(dirname "$0")/../node_modules"
-  if [ "${1:-}" = --test ] && { [ ! -d "$modules/playwright-core" ] || [ ! -d "$modules/puppeteer-core" ]; }; then
-    (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
-  fi
+  [ "${1:-}" = --test ] || [ "${1:-}" = --web ] || return 0
+  for package in google-closure-compiler playwright-core puppeteer-core axe-core; do
+    if [ ! -d "$modules/$package" ]; then
+      (cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund)
+      return
+    fi
+  done
 }
 if [ ${#missing[@]} -eq 0 ]; then install_npm_packages "${1:-}"; exit 0; fi
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Fills the page templates: index.html with its script beside it, the web app
+"""Fills the page templates: index.html with its script beside it, embed.html
+(the same player without controls, for another site's <iframe>), the web app
 manifest, icons and service worker that make it installable and play offline,
 and one self-contained page per program with the script (wasm inlined) and
 favicon in it (those open from disk: no manifest, no worker there). Every page
-carries the Open Graph and Twitter card tags a shared link is shown by, with
-card.png at the home page BUILD_DIR's CMake cache names (LOADER_HOMEPAGE_URL).
+but embed.html carries the Open Graph and Twitter card tags a shared link is
+shown by, with card.png at the home page BUILD_DIR's CMake cache names
+(LOADER_HOMEPAGE_URL).
 
 usage: web_pages.py SOURCE_DIR BUILD_DIR PICTURE_DIR SITE_DIR"""
 import base64
@@ -18,7 +20,7 @@ import sys
 PROGRAMS = ["EFHC", "EFHC2"]
 ICONS = ["icon-192.png", "icon-512.png"]
 # What the service worker keeps: every file the served page, its manifest and worker load.
-CACHED = ["index.html", "efhc.js", "efhc.wasm", "favicon.svg", "manifest.webmanifest"] + ICONS
+CACHED = ["index.html", "embed.html", "efhc.js", "efhc.wasm", "favicon.svg", "manifest.webmanifest"] + ICONS
 # Registered once the page has loaded, so the worker's downloads come after the page's own.
 APP_HEAD = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<script>if (navigator.serviceWorker) addEventListener("load", function() { '
@@ -53,9 +55,26 @@ def card_tags(title, url, image):
             "".join(tag.format("name", n, value(v)) for n, v in names))
 
 
-def page(template, program, favicon, app_head, card, links, script):
-    return (template.replace("@PROGRAM@", program).replace("@FAVICON@", favicon).replace("@APP@", app_head)
-            .replace("@CARD@", card).replace("@LINKS@", links).replace("@SCRIPT@", script))
+# The controls at the bottom right: fullscreen, sharing (served pages only:
+# a file on disk is no link to give), the program links.
+FULLSCREEN = '<button id="full" type="button" title="Fullscreen (F11, or double-click the picture)">Fullscreen</button>'
+SHARE = ('<div id="share" hidden><label>Link<input id="share-link" readonly></label>'
+         '<label>Embed<input id="share-embed" readonly></label></div>'
+         '<button id="share-control" type="button" aria-expanded="false" aria-controls="share" '
+         'title="Copy a link to this run, and show it with the snippet that embeds it">Share</button>')
+
+
+AGAIN = '<a id="again" href="">Run it again</a>'
+
+
+def nav(links, share):
+    return f'<nav aria-label="Controls and programs">{share}{FULLSCREEN}{links}</nav>'
+
+
+def page(template, program, favicon, app_head, card, controls, script, embed=False):
+    return (template.replace("@PROGRAM@", program).replace("@EMBED@", " data-embed" if embed else "")
+            .replace("@FAVICON@", favicon).replace("@APP@", app_head)
+            .replace("@CARD@", card).replace("@NAV@", controls).replace("@SCRIPT@", script))
 
 
 def main():
@@ -67,7 +86,10 @@ def main():
     image = f"{home}/{CARD}"
     links = "".join(f'<a href="?program={p}">{p}</a>' for p in PROGRAMS)
     (site / "index.html").write_text(page(template, "", "favicon.svg", APP_HEAD, card_tags("EFHC", f"{home}/", image),
-                                          links, '<script src="efhc.js"></script>'))
+                                          nav(links, SHARE), '<script src="efhc.js"></script>'))
+    # The page another site puts in an <iframe>: the picture alone, no controls.
+    (site / "embed.html").write_text(page(template.replace(AGAIN, ""), "", "favicon.svg", "", "",
+                                          "", '<script src="efhc.js"></script>', embed=True))
     for name in ("efhc.js", "efhc.wasm"):
         shutil.copyfile(build / name, site / name)
     for name in ("favicon.svg", "manifest.webmanifest"):
@@ -89,7 +111,7 @@ def main():
     file_links = "".join(f'<a href="{p.lower()}.html">{p}</a>' for p in PROGRAMS)
     for program in PROGRAMS:
         name = f"{program.lower()}.html"
-        text = page(template, program, icon, "", card_tags(program, f"{home}/{name}", image), file_links,
+        text = page(template, program, icon, "", card_tags(program, f"{home}/{name}", image), nav(file_links, ""),
                     "<script>" + single + "</script>")
         (site / name).write_text(text)
 

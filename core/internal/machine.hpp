@@ -43,6 +43,8 @@ struct chance_state {
 struct run_state {
     bool ended = false;
     int exit_status = 0;
+    std::string said_line;  // see frame_view
+    std::int64_t lines_said = 0;
 };
 
 // Counts of operations, for the pace figures and tests.

@@ -1,8 +1,30 @@
 // The page around the core (built in with --pre-js): the canvas, the keys,
-// fullscreen, the screen wake lock, the text screen at the end. The core calls
-// efhcPresent, efhcSetCanvas and efhcShowText; the test hook is window.efhcTest.
+// fullscreen, sharing, the screen wake lock, what a screen reader is told, the
+// text screen at the end, and on embed.html the message to the page around it.
+// The core calls efhcSetProgram, efhcPresent, efhcSetCanvas, efhcSay and
+// efhcShowText; the test hook is window.efhcTest.
 performance.mark('efhc-script');  // where the page's script starts, for the benchmark
-var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage, efhcLock, efhcTapAt = -1e9, efhcTapTimer;
+var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage, efhcLock, efhcTapAt = -1e9, efhcTapTimer, efhcProgram, efhcSeed;
+var efhcEmbedded = document.documentElement.hasAttribute('data-embed');
+
+// What the picture shows, for a screen reader.
+var efhcLabels = {
+  'EFHC': 'EFHC: the word EFHC glows out of a field of blue pixels while the board\'s message flies in along the bottom. A key ends it.',
+  'EFHC2': 'EFHC2: the board\'s message falls letter by letter into 32 columns while it flies in along the bottom. A key ends it.'
+};
+
+function efhcSetProgram(name, seed) {
+  efhcProgram = name;
+  efhcSeed = seed;
+  document.title = name;
+  document.querySelector('h1').textContent = name;
+  efhcCanvas.setAttribute('aria-label', efhcLabels[name]);
+}
+
+// A line of the board's message once it has flown in whole, for the polite live region.
+function efhcSay(line) {
+  document.getElementById('said').textContent = line;
+}
 
 Module['arguments'] = [location.search, document.documentElement.getAttribute('data-program') || ''];
 
@@ -24,17 +46,30 @@ function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
 }
 
 function efhcShowText(html) {
-  removeEventListener('keydown', efhcKeyDown);
   efhcCanvas.remove();
   if (efhcLock) efhcLock.then(function(lock) { lock.release(); }, efhcIgnore);
-  var text = document.getElementById('text');
-  text.querySelector('pre').innerHTML = html;
-  document.getElementById('again').href = location.href;
+  // The lines in their colours for the eye, and whole as plain text for a screen reader.
+  var text = document.getElementById('text'), pre = text.querySelector('pre');
+  pre.innerHTML = html;
+  document.getElementById('credits').textContent = pre.textContent;
+  var again = document.getElementById('again');
+  if (again) again.href = location.href;
   text.hidden = false;
+  if (efhcEmbedded && window.parent != window) window.parent.postMessage({'type': 'efhc-ended', 'program': efhcProgram, 'seed': efhcSeed}, '*');
 }
 
+// A key on a control is the control's (Space acts on a link as Enter does);
+// the loader has the others until it ends.
 function efhcKeyDown(event) {
-  if (!runtimeInitialized) return;
+  var control = event.target.closest && event.target.closest('a,button,input');
+  if (control) {
+    if (event.key == ' ' && control.tagName == 'A') {
+      event.preventDefault();
+      control.click();
+    }
+    return;
+  }
+  if (!runtimeInitialized || !efhcCanvas.isConnected) return;
   stringToUTF8(event.key, _web_key_text(0), 32);
   stringToUTF8(event.code, _web_key_text(1), 32);
   if (_web_key_down(event.ctrlKey, event.altKey, event.metaKey)) event.preventDefault();
@@ -44,8 +79,9 @@ function efhcIgnore() {}
 
 // The display stays on while a loader plays (the canvas is on the page): the
 // lock is taken again when the tab is shown, as the browser drops it on hiding.
+// A page embedded in another site leaves the display to that site.
 function efhcWake() {
-  if (!efhcLock && navigator.wakeLock && document.visibilityState == 'visible' && efhcCanvas.isConnected) {
+  if (!efhcLock && !efhcEmbedded && navigator.wakeLock && document.visibilityState == 'visible' && efhcCanvas.isConnected) {
     efhcLock = navigator.wakeLock.request('screen');
     efhcLock.then(function(lock) {
       lock.onrelease = function() { efhcLock = 0; };
@@ -92,10 +128,29 @@ Module['preRun'] = function() {
   document.addEventListener('fullscreenchange', efhcLayout);
   document.addEventListener('visibilitychange', efhcWake);
   efhcCanvas.addEventListener('pointerup', efhcPointerUp);
+  // A control clicked with a pointer lets go of the focus, so the next key is
+  // the loader's again; one pressed from the keyboard keeps it.
   var control = document.getElementById('full');
-  if (document.fullscreenEnabled) control.onclick = function() { control.blur(); efhcFullscreen(); };
-  else control.remove();
+  if (control && document.fullscreenEnabled) control.onclick = function(event) { if (event.detail) control.blur(); efhcFullscreen(); };
+  else if (control) control.remove();
+  var share = document.getElementById('share-control');
+  if (share) share.onclick = function(event) {
+    if (event.detail) share.blur();
+    efhcShare();
+  };
 };
+
+// Copies a link to this program and seed, and shows it with the <iframe> snippet that embeds it.
+function efhcShare() {
+  var panel = document.getElementById('share'), query = '?program=' + efhcProgram + '&seed=' + efhcSeed;
+  var link = new URL('index.html' + query, location.href).href, embed = new URL('embed.html' + query, location.href).href;
+  document.getElementById('share-link').value = link;
+  document.getElementById('share-embed').value = '<iframe src="' + embed + '" width="640" height="480" title="' + efhcProgram +
+    '" style="border: 0" allow="fullscreen"></iframe>';
+  panel.hidden = !panel.hidden;
+  document.getElementById('share-control').setAttribute('aria-expanded', !panel.hidden);
+  if (!panel.hidden && navigator.clipboard) navigator.clipboard.writeText(link).catch(efhcIgnore);
+}
 Module['onRuntimeInitialized'] = function() {
   efhcLayout();
   efhcWake();

@@ -54,6 +54,9 @@ struct page_state {
     bool kept_waiting = false;
     std::int64_t kept_number = 0, kept_time_ns = 0;
     display kept;
+    // The board's latest whole line with the kept frame, and how many lines the page has said.
+    std::string kept_said_line;
+    std::int64_t kept_lines_said = 0, lines_said = 0;
     shown_frame shown;
     std::array<std::uint32_t, screen_pixels> rgba{};
     char key_text[2][32] = {};
@@ -79,7 +82,8 @@ EM_JS(int, js_page_shown, (), { return !document.hidden; });
 EM_JS(void, js_present, (const std::uint32_t* rgba), { efhcPresent(rgba); });
 EM_JS(void, js_set_canvas, (int backing_width, int backing_height, int x, int y, int width, int height),
       { efhcSetCanvas(backing_width, backing_height, x, y, width, height); });
-EM_JS(void, js_set_title, (const char* name), { document.title = UTF8ToString(name); });
+EM_JS(void, js_set_program, (const char* name, double seed), { efhcSetProgram(UTF8ToString(name), seed); });
+EM_JS(void, js_say, (const char* line), { efhcSay(UTF8ToString(line)); });
 EM_JS(void, js_show_text, (const char* html), { efhcShowText(UTF8ToString(html)); });
 
 namespace {
@@ -112,6 +116,10 @@ void show_kept(page_state& s) {
     f.content_bytes = static_cast<std::int32_t>(frame_content_bytes(s.kept, f.content.data()));
     f.palette_bytes = static_cast<std::int32_t>(frame_palette_bytes(s.kept, f.palette.data()));
     draw_shown(s);
+    if (s.kept_lines_said != s.lines_said) {
+        s.lines_said = s.kept_lines_said;
+        js_say(s.kept_said_line.c_str());
+    }
 }
 
 frame_answer on_frame(page_state& s, const frame_view& frame, key_input& input) {
@@ -128,6 +136,10 @@ frame_answer on_frame(page_state& s, const frame_view& frame, key_input& input) 
     s.kept_number = frame.number;
     s.kept_time_ns = frame.time_ns;
     s.kept = frame.screen;
+    if (frame.lines_said != s.kept_lines_said) {
+        s.kept_lines_said = frame.lines_said;
+        s.kept_said_line = frame.said_line;
+    }
     return frame_answer::go_on;
 }
 
@@ -166,11 +178,11 @@ EMSCRIPTEN_KEEPALIVE int web_pressed_key_count() { return static_cast<int>(page(
 // argv[1]: the address's query; argv[2]: the program a one-file page plays by default.
 int main(int argc, char** argv) {
     const web::page_request request = web::request_from_query(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
-    js_set_title(std::string(request.program->name).c_str());
     page_state& s = page();
     wait_for_browser(s);
     run_settings settings;
     settings.start_time_of_day_cs = request.seed ? *request.seed : live::local_time_of_day_cs();
+    js_set_program(std::string(request.program->name).c_str(), static_cast<double>(settings.start_time_of_day_cs));
     settings.frame_rate_hz = vga_frame_rate_hz;
     settings.sink = [&s](const frame_view& frame, key_input& input) { return on_frame(s, frame, input); };
     const run_outcome outcome = run_loader(*request.program, std::move(settings));

@@ -60,7 +60,6 @@ std::optional<key> named_key(std::string_view name) {
     static constexpr named keys[] = {
         {"Enter", enter_key},
         {"Escape", escape_key},
-        {"Tab", tab_key},
         {"Backspace", backspace_key},
         {"ArrowUp", extended_key(scan_code::up)},
         {"ArrowDown", extended_key(scan_code::down)},
@@ -113,6 +112,7 @@ dom_key_action action_for_dom_key(const dom_key_down& down) {
         return {ctrl_break_key(), true};
     if (is_silent_key(down.key)) return {modifier_key(), false};
     if (down.ctrl || down.alt || down.meta) return {};
+    if (down.key == "Tab") return {};  // moves the focus through the page's controls
     if (const auto n = function_key_number(down.key)) {
         if (*n == 5 || *n == 11 || *n == 12) return {};  // reload, fullscreen, developer tools
         return {function_key(*n), true};

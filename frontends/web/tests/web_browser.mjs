@@ -12,10 +12,11 @@ const types = {
 };
 
 // Resolves to the server; its origin is `http://127.0.0.1:${server.address().port}`;
-// server.requestCount counts the requests it has had.
+// server.requestCount counts the requests it has had, server.requested has their paths.
 export async function serveSite(siteDir) {
   const server = createServer((request, response) => {
     ++server.requestCount;
+    server.requested.push(request.url);
     const path = join(resolve(siteDir), new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html'));
     try {
       const body = readFileSync(path);
@@ -27,6 +28,7 @@ export async function serveSite(siteDir) {
     }
   });
   server.requestCount = 0;
+  server.requested = [];
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return server;
 }

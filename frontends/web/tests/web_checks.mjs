@@ -1,12 +1,129 @@
 // Checks the Chromium and Firefox tests of the page share: loader-capture's
 // hash log for the same seed and keys, the frames a page showed against it, the
 // closing lines against the text screen, a screenshot against the frame, lone
-// modifiers, and how a test reports.
+// modifiers, axe-core's rules, the controls from the keyboard, the board's
+// message for a screen reader, and how a test reports.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+const axeSource = readFileSync(new URL('../../../node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+
+// Runs in the page: axe-core with every one of its rules (the ones it leaves
+// off by default too); each violation's rule and the nodes it found, and
+// whether each lies in the closing credit.
+async function axeViolationsInPage() {
+  const rules = window.axe.getRules().map((r) => r.ruleId);
+  const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
+  return result.violations.map((v) => ({
+    id: v.id,
+    nodes: v.nodes.map((n) => ({ target: n.target.join(' '), inCredit: Boolean(document.querySelector(n.target.join(' '))?.closest('#text pre')) })),
+  }));
+}
+
+// No violation of any axe-core rule on the page as it is now. The one
+// exception: colour contrast inside the closing credit, which keeps DOS's own
+// colours (dark grey on black among them); a screen reader has it whole as text.
+// tick, where given, moves a held clock on (axe-core waits on timers) until it has run.
+export async function checkAccessible(page, what, tick) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  let found = null;
+  const running = page.evaluate(axeViolationsInPage).then((v) => (found = v));
+  if (tick) while (!found) await Promise.race([running, tick()]);
+  const violations = (await running)
+    .map((v) => ({ ...v, nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && n.inCredit)) }))
+    .filter((v) => v.nodes.length);
+  assert.deepEqual(violations, [], `${what}: axe-core finds no violation`);
+}
+
+// Runs in the page: the focused control, how its focus shows, whether the
+// loader still plays and the keys it has had.
+function focusInPage() {
+  const e = document.activeElement, style = getComputedStyle(e);
+  return {
+    control: e.id || e.textContent, outline: `${style.outlineStyle} ${style.outlineColor}`,
+    playing: document.getElementById('text').hidden, keys: window.efhcTest.keys().length,
+    shareShown: !document.getElementById('share').hidden, fullscreen: Boolean(document.fullscreenElement),
+  };
+}
+
+// Polls check(arg) in the page every 20 ms for up to 10 s (a navigation on the way is waited out).
+async function pollFor(page, what, check, arg) {
+  for (const end = Date.now() + 10000; ; await new Promise((done) => setTimeout(done, 20))) {
+    try {
+      if (await page.evaluate(check, arg)) return;
+    } catch {}
+    assert.ok(Date.now() < end, what);
+  }
+}
+
+// Shift+Tab, as both drivers can press it.
+async function tabBack(page) {
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+}
+
+// The served page's controls from the keyboard: Tab reaches each in turn and
+// its focus shows; Enter and Space act on the buttons and Space on a link (it
+// goes to the other program); keys pressed on a control never reach the loader.
+// tick as for checkAccessible, which runs with the link shown.
+export async function checkControlsFromKeyboard(page, otherProgram, tick) {
+  const order = [];
+  for (let i = 0; i < 4; ++i) {
+    await page.keyboard.press('Tab');
+    const f = await page.evaluate(focusInPage);
+    assert.equal(f.outline, 'solid rgb(255, 255, 85)', `${f.control}: the focus shows`);
+    order.push(f.control);
+  }
+  assert.deepEqual(order, ['share-control', 'full', 'EFHC', 'EFHC2'], 'Tab reaches every control in turn');
+  for (let i = 0; i < 3; ++i) await tabBack(page);
+  for (const key of ['Enter', ' ']) {
+    await page.keyboard.press(key);
+    const f = await page.evaluate(focusInPage);
+    assert.equal(f.control, 'share-control');
+    assert.equal(f.shareShown, key === 'Enter', `${key} on Share shows and hides the link`);
+    if (f.shareShown) await checkAccessible(page, 'the link shown', tick);
+  }
+  await page.keyboard.press('Tab');
+  for (const key of ['Enter', ' ']) {
+    await page.keyboard.press(key);
+    await pollFor(page, `${key} on Fullscreen`, (on) => Boolean(document.fullscreenElement) === on, key === 'Enter');
+  }
+  await page.keyboard.press('x');
+  const f = await page.evaluate(focusInPage);
+  assert.equal(f.control, 'full', 'the focus stays on the control');
+  assert.ok(f.playing && f.keys === 0, 'keys on the controls do not reach the loader');
+  for (let i = 0; (await page.evaluate(focusInPage)).control !== otherProgram; ++i) {
+    assert.ok(i < 10, `Tab reaches the ${otherProgram} link`);
+    await page.keyboard.press('Tab');
+  }
+  await page.keyboard.press(' ');
+  await pollFor(page, 'Space on a program link goes there', (p) => location.search === `?program=${p}`, otherProgram);
+}
+
+// Before the page's own script: every text the polite live region takes, with the frame shown then.
+export function watchSaid() {
+  window.efhcSaid = [];
+  addEventListener('DOMContentLoaded', () => {
+    const said = document.getElementById('said');
+    new MutationObserver(() => window.efhcSaid.push(said.textContent)).observe(said, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+// The board's message reached the polite live region a whole line at a time:
+// a few lines, none of them growing letter by letter into the next.
+export async function checkSaid(page) {
+  const { said, live } = await page.evaluate(() => ({ said: window.efhcSaid, live: document.getElementById('said').getAttribute('aria-live') }));
+  assert.equal(live, 'polite');
+  assert.ok(said.length >= 1, 'the board\'s first line was said');
+  for (let i = 0; i < said.length; ++i) {
+    assert.ok(said[i].length > 1 && said[i] === said[i].trim(), `a whole line: "${said[i]}"`);
+    if (i > 0) assert.ok(!said[i].startsWith(said[i - 1]), `"${said[i]}" is a line of its own`);
+  }
+}
 
 export const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85, 85, 85)', 15: 'rgb(255, 255, 255)' };
 export const seedFor = (program) => (program === 'EFHC' ? 1 : 7);

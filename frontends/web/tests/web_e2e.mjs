@@ -2,17 +2,19 @@
 // Playwright's clock, so animation frames come at exact virtual times.
 //   node frontends/web/tests/web_e2e.mjs SITE_DIR LOADER_CAPTURE PROGRAM
 // Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
-// picture on the canvas, lone modifiers, a key ending it with the closing lines
-// as coloured page text, the same link giving the same frames, frames equal to
-// loader-capture's for the same seed, keys and times, touch, a long gap, and
-// the one-file page opened from disk. No console errors anywhere.
+// picture on the canvas, the board's message told a screen reader line by line,
+// lone modifiers, a key ending it with the closing lines as coloured page text,
+// the same link giving the same frames, frames equal to loader-capture's for
+// the same seed, keys and times, touch, a long gap, the controls from the
+// keyboard, and the one-file page opened from disk; axe-core's rules while it
+// plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { launchChromium, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
-  runAndReport, seedFor,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkKeysPressed, checkSaid,
+  checkScreenshot, closingTextInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
@@ -35,6 +37,7 @@ async function openPage(url, options = {}) {
   const page = await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
+  await page.addInitScript(watchSaid);
   await page.clock.install({ time: startTime });
   await page.clock.pauseAt(new Date(startTime.getTime() + 1000));
   await page.goto(url);
@@ -85,11 +88,17 @@ async function checkProgram() {
   const frame = await shownFrame(page);
   assert.equal(frame.mode, 0x13);
   await checkPicture(page, frame);
+  assert.ok((await page.getAttribute('#screen', 'aria-label')).startsWith(`${program}: `), 'the picture is named for what plays');
+  await checkAccessible(page, 'playing', () => page.clock.runFor(10));
+  // On through the board's first lines, each told a screen reader whole.
+  await runNoting(page, 8000, 1000, lines);
+  await checkSaid(page);
 
   // Lone modifiers do not end it; a key does: the flash on the canvas, then the closing lines as page text.
   await pressModifiersThenKey(page, 'Space', () => runNoting(page, 200, 100, lines));
   await runNoting(page, 4000, 50, lines);
   assert.equal(await textShown(page), true, 'the text screen is shown');
+  await checkAccessible(page, 'the text screen', () => page.clock.runFor(10));
   const keys = await checkKeysPressed(page);
   const last = await shownFrame(page);
   assert.equal(last.mode, 3);
@@ -124,6 +133,11 @@ async function checkProgram() {
   assert.equal(await textShown(again), false, 'a click does not end it');
   await again.context().close();
 
+  // The controls from the keyboard, none of it a keystroke for the loader.
+  const keyboard = await openPage(url);
+  await checkControlsFromKeyboard(keyboard, program === 'EFHC' ? 'EFHC2' : 'EFHC', () => keyboard.clock.runFor(10));
+  await keyboard.context().close();
+
   // On a touch screen a tap ends it.
   const touch = await openPage(url, { hasTouch: true, isMobile: true });
   await touch.clock.runFor(2000);
@@ -138,6 +152,7 @@ async function checkProgram() {
   await runNoting(file, 2000, 250, fileLines);
   assert.equal(await file.title(), program);
   assert.deepEqual(fileLines, lines.slice(0, fileLines.length), 'the one-file page, the same frames');
+  await checkAccessible(file, 'the one-file page', () => file.clock.runFor(10));
   await file.context().close();
 }
 

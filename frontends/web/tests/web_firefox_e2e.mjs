@@ -7,16 +7,18 @@
 // Serves SITE_DIR on a free port of 127.0.0.1 and checks, for PROGRAM: the
 // picture on the canvas (animation frames and timers held while it is taken), lone
 // modifiers, a key ending it with the closing lines as coloured page text, the
-// fullscreen control, offline after one visit, and the one-file page opened
-// from disk. No console errors anywhere.
+// fullscreen control, the controls from the keyboard, the board's message told
+// a screen reader line by line, offline after one visit (the embedded page
+// too), and the one-file page opened from disk; axe-core's rules while it plays
+// and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchFirefox, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
-  runAndReport, seedFor,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkKeysPressed, checkSaid,
+  checkScreenshot, closingTextInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
@@ -69,6 +71,7 @@ async function openPage(url) {
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
   await page.evaluateOnNewDocument(pageHooks);
+  await page.evaluateOnNewDocument(watchSaid);
   await page.goto(url);
   await page.waitForFunction(() => window.efhcTest && window.efhcTest.ready(), { polling: 20 });
   return page;
@@ -104,6 +107,7 @@ async function checkProgram() {
   await runNoting(page, 3000, 100, lines);
   assert.equal(await page.title(), program);
   await checkPicture(page);
+  await checkAccessible(page, 'playing');
 
   // The fullscreen control and a double-click enter and leave fullscreen; they
   // are not keystrokes (the keys the loader saw are checked below).
@@ -120,6 +124,7 @@ async function checkProgram() {
   for (const end = Date.now() + 10000; Date.now() < end && !(await textShown(page)); await sleep(20)) flash.push(await page.evaluate(() => window.frameLine()));
   assert.equal(await textShown(page), true, 'the text screen is shown');
   lines.push(...flash);
+  await checkAccessible(page, 'the text screen');
   const keys = await checkKeysPressed(page);
   const last = await page.evaluate(() => ({ line: window.frameLine(), frame: window.efhcTest.frame() }));
   assert.equal(last.frame.mode, 3);
@@ -142,7 +147,20 @@ async function checkProgram() {
   const offline = [];
   await runNoting(page, 1000, 250, offline);
   checkAgainstCapture(offline, captureLog(capturePath, program, []), 'offline');
+  await page.goto(`${origin}/embed.html?program=${program}&seed=${seed}`);
+  await page.waitForFunction(() => window.efhcTest && window.efhcTest.ready() && window.efhcTest.frame().number > 20, { polling: 50 });
+  // The browser checks the worker for an update on a navigation, past the
+  // driver's offline mode; with the network truly gone that fails harmlessly.
+  const askedOffline = server.requested.slice(requestsOnline).filter((path) => path !== '/service-worker.js');
+  assert.deepEqual(askedOffline, [], 'the embedded page offline too');
   await page.close();
+
+  // The controls from the keyboard; on the way the board's message is told a screen reader.
+  const keyboard = await openPage(url);
+  await keyboard.waitForFunction(() => window.efhcSaid.length > 0, { polling: 100, timeout: 30000 });
+  await checkSaid(keyboard);
+  await checkControlsFromKeyboard(keyboard, program === 'EFHC' ? 'EFHC2' : 'EFHC');
+  await keyboard.close();
 
   // The one-file page plays from disk, frame for frame as loader-capture's.
   const file = await openPage(`file://${resolve(siteDir, program.toLowerCase() + '.html')}?seed=${seed}`);
@@ -151,6 +169,7 @@ async function checkProgram() {
   assert.equal(await file.title(), program);
   assert.ok(Number(fileLines[fileLines.length - 1].slice(0, 6)) > 70, 'the one-file page plays');
   checkAgainstCapture(fileLines, captureLog(capturePath, program, []), 'the one-file page');
+  await checkAccessible(file, 'the one-file page');
   await file.close();
 }
 

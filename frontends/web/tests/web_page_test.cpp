@@ -54,7 +54,6 @@ TEST(WebPage, KeysAsInTheWindowWhileTheBrowserKeepsItsOwn) {
         {{"Enter", "Enter"}, {enter_key, true}},
         {{"Enter", "NumpadEnter"}, {enter_key, true}},
         {{"Escape", "Escape"}, {escape_key, true}},
-        {{"Tab", "Tab"}, {tab_key, true}},
         {{"Backspace", "Backspace"}, {backspace_key, true}},
         {{"F1", "F1"}, {function_key(1), true}},
         {{"F10", "F10"}, {function_key(10), true}},
@@ -77,6 +76,7 @@ TEST(WebPage, KeysAsInTheWindowWhileTheBrowserKeepsItsOwn) {
         {{"F5", "F5"}, ignored},   // reload
         {{"F11", "F11"}, ignored}, // fullscreen
         {{"F12", "F12"}, ignored}, // developer tools
+        {{"Tab", "Tab"}, ignored}, // to the page's controls
         {{"r", "KeyR", true}, ignored},
         {{"w", "KeyW", false, false, true}, ignored},
         {{"I", "KeyI", true}, ignored},
