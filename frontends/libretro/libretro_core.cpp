@@ -70,7 +70,7 @@ struct core_state {
     std::mutex keys_lock;
     held_keys keys;
     std::vector<key> callback_keys;
-    std::vector<bool> polled_down;
+    std::array<bool, RETROK_LAST> polled_down{};  // by keycode, as the host answered this frame
     std::array<std::array<bool, pad_buttons>, pad_ports> button_held{};
     bool held_state_known = false;  // keys down when the core starts (the menu's Enter) are no presses
     std::vector<key> pressed;
@@ -184,15 +184,14 @@ void poll_input() {
         s.input_poll();
         if (polled_key_down(RETROK_LSHIFT) || polled_key_down(RETROK_RSHIFT)) modifiers |= RETROKMOD_SHIFT;
         if (polled_key_down(RETROK_LCTRL) || polled_key_down(RETROK_RCTRL)) modifiers |= RETROKMOD_CTRL;
-        s.polled_down.resize(static_cast<std::size_t>(poll.count));
-        for (int i = 0; i < poll.count; ++i) s.polled_down[static_cast<std::size_t>(i)] = polled_key_down(poll.codes[i]);
+        for (int i = 0; i < poll.count; ++i) s.polled_down[poll.codes[i]] = polled_key_down(poll.codes[i]);
     }
     {
         std::lock_guard<std::mutex> guard(s.keys_lock);
         s.pressed.swap(s.callback_keys);
         for (int i = 0; polling && i < poll.count; ++i) {
             const unsigned keycode = poll.codes[i];
-            const bool down = s.polled_down[static_cast<std::size_t>(i)];
+            const bool down = s.polled_down[keycode];
             bool& held = s.keys.held[keycode];
             const bool was_held = std::exchange(held, down || (held && !s.held_state_known));
             if (down && !was_held && s.held_state_known)
