@@ -306,15 +306,16 @@ TEST(LibretroCore, BothCoresLoadedInOneProcessKeepTheirOwnFrames) {
     EXPECT_EQ(crcs(start_and_run(*efhc, "EFHC", "1", {}, 200)), alone);
 }
 
-// The CRCs of a session's first frames at a rate as the host computes them,
-// with space pressed after frame key_after_frame, and each frame's time.
+// The CRCs of a session's first frames at a rate as the host computes them
+// (from frame crcs_from on; 0 before), with space pressed after frame
+// key_after_frame, and each frame's time.
 struct frame_crcs {
     std::vector<std::uint32_t> crcs;
     std::vector<std::int64_t> times_ns;
 };
 
 frame_crcs session_crcs(std::string_view program, std::int64_t seed, double rate_hz, std::int64_t key_after_frame,
-                        std::int64_t most_frames) {
+                        std::int64_t most_frames, std::int64_t crcs_from = 0) {
     session_settings settings;
     settings.start_time_of_day_cs = seed;
     settings.frame_rate_hz = rate_hz;
@@ -324,14 +325,18 @@ frame_crcs session_crcs(std::string_view program, std::int64_t seed, double rate
     while (static_cast<std::int64_t>(out.crcs.size()) < most_frames) {
         const frame_view* f = next_frame(*s, pressed);
         if (!f) break;
+        out.times_ns.push_back(f->time_ns);
+        pressed.clear();
+        if (f->number == key_after_frame) pressed.push_back(space_key);
+        if (f->number < crcs_from) {
+            out.crcs.push_back(0);
+            continue;
+        }
         const encoders::picture p = encoders::picture_of(f->screen);
         std::vector<std::uint32_t> xrgb(p.indices.size());
         for (std::size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = p.colours[p.indices[i]];
         out.crcs.push_back(static_cast<std::uint32_t>(
             crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(xrgb.data()), static_cast<uInt>(xrgb.size() * 4))));
-        out.times_ns.push_back(f->time_ns);
-        pressed.clear();
-        if (f->number == key_after_frame) pressed.push_back(space_key);
     }
     return out;
 }
@@ -361,11 +366,11 @@ TEST(LibretroCore, AFrameRateChangedWhileRunningGoesOnAtTheNewRate) {
             const std::size_t switched = static_cast<std::size_t>(c.after_frame) + 1;
             const frame_crcs before = session_crcs(program.name, 2, c.from_hz, -1, c.after_frame + 1);
             // The new rate's first frame after the last one shown at the old rate.
-            const frame_crcs grid = session_crcs(program.name, 2, c.to_hz, -1, 2000);
+            const frame_crcs grid = session_crcs(program.name, 2, c.to_hz, -1, 2 * c.after_frame, 2 * c.after_frame);
             const auto first = std::upper_bound(grid.times_ns.begin(), grid.times_ns.end(), before.times_ns.back());
             ASSERT_NE(first, grid.times_ns.end());
             const std::int64_t m = first - grid.times_ns.begin();
-            const frame_crcs after = session_crcs(program.name, 2, c.to_hz, m + key_frames_later - 1, m + 2000);
+            const frame_crcs after = session_crcs(program.name, 2, c.to_hz, m + key_frames_later - 1, m + 2000, m);
             const std::vector<std::uint32_t> seen = crcs(run);
             // The core's last frames are the text screen held until the host closes it.
             const std::size_t compared = std::min(seen.size() - switched, after.crcs.size() - static_cast<std::size_t>(m));
