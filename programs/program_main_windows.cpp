@@ -1,6 +1,7 @@
 // Windows' counterpart of program_main.cpp: the same command line (and /?),
 // then the Win32 window. A GUI program started from a console borrows it;
 // started from Explorer, with nowhere to print, it says so in a message box.
+// Named .scr, the program is a screensaver and takes Windows' saver arguments.
 #include <windows.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "program_main.hpp"
 #include "program_options.hpp"
+#include "run_win32_saver.hpp"
 #include "run_win32_window.hpp"
 #include "win32_console.hpp"
 
@@ -44,12 +46,21 @@ void report_error(const char* title, const std::string& line) {
     }
 }
 
+// Windows starts a screensaver by its .scr file, an ordinary program under another name.
+bool named_as_screensaver() {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length < 4 || length >= MAX_PATH) return false;
+    return CompareStringOrdinal(path + length - 4, 4, L".scr", 4, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (named_as_screensaver()) return win32::run_scr(program, args);
     win32::attach_parent_console();
     const char* title = program.name.data();
-    std::vector<std::string> args(argv + 1, argv + argc);
     for (std::string& arg : args)
         if (arg == "/?") arg = "--help";  // as Windows users ask
     const parsed_program_arguments parsed = parse_program_arguments(args);

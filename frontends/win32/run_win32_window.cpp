@@ -14,6 +14,7 @@
 #include "stop_signals.hpp"
 #include "text_screen_hold.hpp"
 #include "time_of_day.hpp"
+#include "win32_clock.hpp"
 #include "win32_keys.hpp"
 
 namespace loader::win32 {
@@ -117,14 +118,6 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     }
 }
 
-void pump_messages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 HICON program_icon(HINSTANCE instance, int size) {
     // Resource 1 is the icon the resource file gives the program, when the build made one.
     return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
@@ -167,30 +160,6 @@ HWND create_window(const loader_program& program, const window_settings& setting
     ShowWindow(window, SW_SHOWNORMAL);
     if (settings.fullscreen) toggle_fullscreen(s);
     return window;
-}
-
-// The refresh rate of the monitor the window is on; 60 when it will not say.
-double refresh_rate_hz(HWND window) {
-    MONITORINFOEXW monitor{};
-    monitor.cbSize = sizeof(monitor);
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
-        EnumDisplaySettingsW(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
-        return mode.dmDisplayFrequency;
-    return 60;
-}
-
-std::uint64_t counter_frequency() {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<std::uint64_t>(f.QuadPart);
-}
-
-std::uint64_t read_counter() {
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<std::uint64_t>(c.QuadPart);
 }
 
 bool window_on_screen(HWND window) { return IsWindowVisible(window) && !IsIconic(window); }
