@@ -2,7 +2,9 @@
 # Cross-builds both libretro cores and the headless host for 64-bit Windows
 # with Debian's mingw-w64 (posix threads), runs the host under wine64 and
 # checks that every frame's CRC, the audio and the shutdown are the Linux
-# host's on the Linux cores, line for line.
+# host's on the Linux cores, line for line. The same build makes EFHC.exe,
+# EFHC2.exe and their .scr screensavers (with the Linux build's icons), which
+# frontends/win32/tests/win32_e2e.py then drives on Xvfb in the same prefix.
 # usage: tools/check_windows.sh [LINUX_BUILD_DIR]   (default build-test; built here if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,12 +19,15 @@ wine=$(command -v wine64 || true)
 [ -n "$wine" ] || fail "no wine64: apt-get install wine64"
 [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || fail "no zlib for mingw-w64: apt-get install libz-mingw-w64-dev"
 
+[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DLOADER_TESTS=OFF >/dev/null
+# The icons are frames loader-capture makes (packaging/): the Windows programs' .ico is made of them.
+cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host loader-capture \
+  EFHC_pictures EFHC2_pictures
 cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON >/dev/null
-cmake --build "$windows_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
-[ -f "$linux_build/CMakeCache.txt" ] ||
-  cmake -S . -B "$linux_build" -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
-cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
+  -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON \
+  -DLOADER_WERROR="${LOADER_WERROR:-ON}" -DLOADER_WIN32_ICONS="$PWD/$linux_build/packaging/icons" >/dev/null
+cmake --build "$windows_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host \
+  EFHC EFHC2 EFHC_scr EFHC2_scr preview_parent
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine WINEDEBUG=-all
@@ -56,3 +61,7 @@ for run in "${runs[@]}"; do
   fi
   echo "check_windows: ${core}_libretro.dll gives the Linux frames: $(wc -l <"$work/linux.log") lines, $(tail -1 "$work/linux.log") ($run)"
 done
+
+# The programs and the screensavers as a user meets them, in the same prefix.
+python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" ||
+  fail "EFHC.exe or EFHC.scr under wine64 failed"
