@@ -27,6 +27,8 @@ test_packages+=(clang libclang-rt-dev)
 test_packages+=(retroarch dbus-daemon)
 # tools/check_windows.sh: the cores and the host cross-built with mingw-w64 (posix threads), zlib for it, run under wine64.
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+# tools/build_windows.sh: the Windows installer, made with NSIS.
+test_packages+=(nsis)
 # tools/check_install.sh: validators for the desktop files, and man.
 test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and

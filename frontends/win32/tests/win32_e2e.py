@@ -87,9 +87,13 @@ class Session:
         done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=WAIT_S)
         return done.stdout.split() if done.returncode == 0 else []
 
-    def window(self, title):
-        found = poll(f"a window named {title}", lambda: self.xdotool("search", "--name", f"^{title}$"))
-        return found[-1]
+    def window(self, title, process):
+        def found():
+            if process.poll() is not None:
+                raise CheckFailed(f"{title} ended with {process.returncode} before its window was found: "
+                                  f"{text_of(process.stderr.read()).strip()!r}")
+            return self.xdotool("search", "--name", f"^{title}$")
+        return poll(f"a window named {title}", found)[-1]
 
     def geometry(self, window):
         out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True,
@@ -224,7 +228,7 @@ def check_window(s):
     frames = reference_frames(s)
     process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{WINDOW[0]}x{WINDOW[1]}")
     try:
-        window = s.window("EFHC")
+        window = s.window("EFHC", process)
         times = []
 
         def next_frame_shown():
@@ -262,7 +266,7 @@ def check_window(s):
 def check_full_screen(s):
     process = s.start("EFHC.scr", "/s")
     try:
-        window = s.window("EFHC screensaver")
+        window = s.window("EFHC screensaver", process)
         geometry = s.geometry(window)
         check(geometry == (0, 0, 1280, 1024), f"/s covers {geometry}, not the whole 1280x1024 screen")
         spots = iter(((100 + 150 * (n % 2), 100 + 150 * (n % 2)) for n in range(10**6)))
@@ -291,14 +295,14 @@ def registry_minutes(s):
 def check_settings(s):
     process = s.start("EFHC.scr", "/c")
     try:
-        window = s.window("EFHC screensaver")
+        window = s.window("EFHC screensaver", process)
         s.xdotool("type", "--window", window, "37")  # the number is selected: typing replaces it
         s.xdotool("key", "--window", window, "Return")
         check(exit_of(process) == 0, "the settings dialog did not end with 0 on Enter")
         check(registry_minutes(s) == 37, f"the registry holds {registry_minutes(s)} minutes, not 37")
         # A second run reads it back: its dialog opens, Esc leaves the value as it was.
         second = s.start("EFHC.scr", "/C")
-        s.xdotool("key", "--window", s.window("EFHC screensaver"), "Escape")
+        s.xdotool("key", "--window", s.window("EFHC screensaver", second), "Escape")
         check(exit_of(second) == 0 and registry_minutes(s) == 37, "a second /c lost the value")
         print("win32_e2e: EFHC.scr /c keeps a changed value in the registry")
     finally:
