@@ -48,6 +48,9 @@ void send_rows(gdi_screen& g, HDC dc, int first, int last) {
 void draw_graphics(gdi_screen& g, HDC dc, const display& screen, bool everything) {
     refresh_palette_cache(g.colours, screen, [](std::uint32_t rgb) { return rgb; });
     g.source.resize(screen_pixels);
+    // One send a frame, from the first changed output row to the last: a
+    // screenshot (or the X server's next read) never catches half a frame.
+    int sent_first = g.box.height, sent_last = -1;
     int row = 0;
     while (row < screen_height) {
         const auto changed = [&](int y) {
@@ -76,8 +79,10 @@ void draw_graphics(gdi_screen& g, HDC dc, const display& screen, bool everything
         }
         const auto [first, last] = output_rows_showing(g.graphics_scaler, top, bottom);
         scale_rows(g.graphics_scaler, g.source.data(), g.output.data(), g.box.width, first, last);
-        send_rows(g, dc, first, last);
+        sent_first = std::min(sent_first, first);
+        sent_last = std::max(sent_last, last);
     }
+    send_rows(g, dc, sent_first, sent_last);
     g.shown_pixels = screen.pixels;
 }
 

@@ -2,7 +2,8 @@
 // The machine's screen drawn into a window's client area with GDI: the
 // sharp scaler enlarges the 320x200 screen (or the 640x400 text screen)
 // into the 4:3 letterbox on black, and only the output rows that show a
-// changed source row are scaled and sent. A still screen sends nothing.
+// changed source row are scaled; they are sent in one piece, from the first
+// to the last. A still screen sends nothing.
 #include <windows.h>
 
 #include <array>

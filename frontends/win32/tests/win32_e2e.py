@@ -14,7 +14,8 @@
   its picture) and ends within 2 s of that window's destruction.
 
 Every wait polls with a deadline. WINEPREFIX names a prefix made beforehand
-(tools/check_windows.sh shares one with its other checks).
+(tools/check_windows.sh shares one with its other checks); its server must
+be one this test may wait out.
 
 Usage: win32_e2e.py WINDOWS_BUILD_DIR LOADER_CAPTURE WINE64
 Needs xvfb, xdotool, x11-utils and imagemagick.
@@ -70,6 +71,10 @@ class Session:
         check(number.isdigit(), "Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # Wine's desktop process belongs to the prefix's server and keeps the
+        # display it started on (none, for the console programs run before):
+        # once that server has gone, the first window here starts one on Xvfb.
+        subprocess.run([os.path.join(os.path.dirname(wine), "wineserver"), "-w"], env=self.env, timeout=WAIT_S)
 
     def path(self, name):
         return os.path.join(self.build, name)
