@@ -282,7 +282,7 @@ def check_full_screen(s):
             return process.poll() is not None
 
         poll("the end of /s on a mouse move", moved_away, every_s=0.3)
-        check(process.wait() == 0, f"/s ended with {process.returncode}")
+        check(process.wait() == 0, f"/s ended with {process.returncode}: {text_of(process.stderr.read()).strip()!r}")
         print("win32_e2e: EFHC.scr /s covers the screen and ends on a mouse move")
     finally:
         if process.poll() is None:
