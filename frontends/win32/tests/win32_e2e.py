@@ -74,7 +74,14 @@ class Session:
         # Wine's desktop process belongs to the prefix's server and keeps the
         # display it started on (none, for the console programs run before):
         # once that server has gone, the first window here starts one on Xvfb.
-        subprocess.run([os.path.join(os.path.dirname(wine), "wineserver"), "-w"], env=self.env, timeout=WAIT_S)
+        # A window of our helper then keeps the server and its desktop up for
+        # the whole test: a server that shuts down between two programs (3 s
+        # after the last one) can take the next one's desktop with it.
+        self.wineserver = os.path.join(os.path.dirname(wine), "wineserver")
+        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=WAIT_S)
+        self.keeper = subprocess.Popen([wine, self.path("preview_parent.exe")], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll("Wine's desktop on Xvfb", lambda: self.xdotool("search", "--name", "^preview parent$"))
 
     def path(self, name):
         return os.path.join(self.build, name)
@@ -116,6 +123,10 @@ class Session:
         return int(header.group(1)), int(header.group(2)), ppm[header.end():]
 
     def stop(self):
+        self.keeper.stdin.close()  # the helper destroys its window and ends
+        if exit_of(self.keeper) is None:
+            self.keeper.kill()
+            self.keeper.wait()
         self.xvfb.kill()
         self.xvfb.wait(timeout=WAIT_S)
 
