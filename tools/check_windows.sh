@@ -26,6 +26,8 @@ cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro li
 work=$(mktemp -d)
 out=$work/out
 export WINEPREFIX=$work/wine WINEDEBUG=-all
+# No menu entries, icons or file types in the user's own desktop for what the prefix installs.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 wineserver=$(dirname "$wine")/wineserver
 cleanup() {
   # The wineservers this script's prefixes started, and nothing else.

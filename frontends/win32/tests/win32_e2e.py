@@ -69,7 +69,8 @@ class Session:
         number = os.read(read_end, 64).decode().strip() if ready else ""
         os.close(read_end)
         check(number.isdigit(), "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all")
+        # No menu entries or icons in the user's own desktop for what the prefix holds.
+        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d")
         self.env.pop("WAYLAND_DISPLAY", None)
         # Wine's desktop process belongs to the prefix's server and keeps the
         # display it started on (none, for the console programs run before):
