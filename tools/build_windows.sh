@@ -13,6 +13,7 @@ if [ "${1:-}" = --native-build ]; then
   shift 2
 fi
 [ $# -eq 1 ] || { echo "usage: tools/build_windows.sh [--native-build DIR] OUT" >&2; exit 2; }
+case $native_build in /*) ;; *) native_build=$PWD/$native_build ;; esac
 out=$1
 windows_build=build-windows
 jobs=$(nproc)
@@ -27,7 +28,7 @@ command -v python3 >/dev/null || fail "no python3: run tools/setup.sh --test"
 cmake --build "$native_build" -j "$jobs" --target EFHC_pictures EFHC2_pictures
 cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON \
-  -DLOADER_WERROR="${LOADER_WERROR:-OFF}" -DLOADER_WIN32_ICONS="$PWD/$native_build/packaging/icons" >/dev/null
+  -DLOADER_WERROR="${LOADER_WERROR:-OFF}" -DLOADER_WIN32_ICONS="$native_build/packaging/icons" >/dev/null
 # The test and bench helpers (the headless core host, the preview's parent, the bare blit) come along.
 cmake --build "$windows_build" -j "$jobs" --target EFHC EFHC2 EFHC_scr EFHC2_scr efhc_libretro efhc2_libretro \
   libretro_host preview_parent win32_blit_floor

@@ -26,8 +26,9 @@ cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro li
 work=$(mktemp -d)
 out=$work/out
 export WINEPREFIX=$work/wine WINEDEBUG=-all
-# No menu entries, icons or file types in the user's own desktop for what the prefix installs.
-export WINEDLLOVERRIDES=winemenubuilder.exe=d
+# No menu entries, icons or file types in the user's own desktop for what the prefix installs, and
+# no offer to install Wine Mono or Gecko (a dialog on the screen the tests look at).
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wineserver=$(dirname "$wine")/wineserver
 cleanup() {
   # The wineservers this script's prefixes started, and nothing else.
@@ -39,6 +40,13 @@ cleanup() {
 trap cleanup EXIT
 # One cross build for the cores, the host, the programs, the savers and the installer.
 LOADER_WERROR=${LOADER_WERROR:-ON} tools/build_windows.sh --native-build "$linux_build" "$out"
+
+# The programs and the screensavers as a user meets them. They go first: the
+# prefix is made under the test's Xvfb, so Wine's desktop and its idea of the
+# screen are the X server's (a prefix made without a display keeps a
+# 1024x768 screen that can fail a window's creation). The cores run after, in the same prefix.
+python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" ||
+  fail "EFHC.exe or EFHC.scr under wine64 failed"
 
 # PROGRAM SEED PRESSES...: a key through the callback, the polled keyboard, a
 # button, a lone Shift; each run goes on to the core's request to shut down.
@@ -63,9 +71,6 @@ for run in "${runs[@]}"; do
   echo "check_windows: ${core}_libretro.dll gives the Linux frames: $(wc -l <"$work/linux.log") lines, $(tail -1 "$work/linux.log") ($run)"
 done
 
-# The programs and the screensavers as a user meets them, in the same prefix.
-python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" ||
-  fail "EFHC.exe or EFHC.scr under wine64 failed"
 
 # The installer in a fresh prefix: silent install, both programs run from
 # where it put them, silent uninstall leaves no file or key of ours.

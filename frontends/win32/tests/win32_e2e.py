@@ -13,9 +13,10 @@
   (Wine does not draw another process's child, so the window is checked, not
   its picture) and ends within 2 s of that window's destruction.
 
-Every wait polls with a deadline. WINEPREFIX names a prefix made beforehand
-(tools/check_windows.sh shares one with its other checks); its server must
-be one this test may wait out.
+Every wait polls with a deadline. WINEPREFIX names the prefix: best a new
+one, which the first program here then makes under the test's Xvfb
+(tools/check_windows.sh runs its other checks in it afterwards); its server
+must be one this test may wait out.
 
 Usage: win32_e2e.py WINDOWS_BUILD_DIR LOADER_CAPTURE WINE64
 Needs xvfb, xdotool, x11-utils and imagemagick.
@@ -60,6 +61,15 @@ def poll(what, condition, timeout_s=WAIT_S, every_s=0.2):
 class Session:
     def __init__(self, build, capture, wine, directory):
         self.build, self.capture, self.wine, self.directory = build, capture, wine, directory
+        self.xvfb = self.keeper = self.keeper_log = None
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        wine, directory = self.wine, self.directory
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
                                       "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
@@ -69,8 +79,9 @@ class Session:
         number = os.read(read_end, 64).decode().strip() if ready else ""
         os.close(read_end)
         check(number.isdigit(), "Xvfb did not start")
-        # No menu entries or icons in the user's own desktop for what the prefix holds.
-        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        # No menu entries or icons in the user's own desktop for what the prefix holds; no
+        # offer to install Wine Mono or Gecko, a dialog over the screen under test.
+        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d")
         self.env.pop("WAYLAND_DISPLAY", None)
         # Wine's desktop process belongs to the prefix's server and keeps the
         # display it started on (none, for the console programs run before):
@@ -79,10 +90,22 @@ class Session:
         # the whole test: a server that shuts down between two programs (3 s
         # after the last one) can take the next one's desktop with it.
         self.wineserver = os.path.join(os.path.dirname(wine), "wineserver")
-        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=WAIT_S)
-        self.keeper = subprocess.Popen([wine, self.path("preview_parent.exe")], env=self.env, stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        poll("Wine's desktop on Xvfb", lambda: self.xdotool("search", "--name", "^preview parent$"))
+        self.keeper_log = open(os.path.join(directory, "keeper.log"), "w+b")
+        # Right after the old server has gone, its desktop can still be on its
+        # way out and take the first window with it: then wait again and retry.
+        deadline = time.monotonic() + WAIT_S
+        while True:
+            subprocess.run([self.wineserver, "-w"], env=self.env, timeout=WAIT_S)
+            self.keeper = subprocess.Popen([wine, self.path("preview_parent.exe")], env=self.env,
+                                           stdin=subprocess.PIPE, stdout=self.keeper_log, stderr=self.keeper_log)
+            shown = poll("the helper's window on Xvfb",
+                         lambda: self.keeper.poll() is not None or self.xdotool("search", "--name", "^preview parent$"))
+            if self.keeper.poll() is None and shown:
+                return
+            if time.monotonic() > deadline:
+                self.keeper_log.seek(0)
+                raise CheckFailed(f"the helper window never opened (it ended with {self.keeper.returncode}: "
+                                  f"{text_of(self.keeper_log.read()).strip()!r})")
 
     def path(self, name):
         return os.path.join(self.build, name)
@@ -124,12 +147,16 @@ class Session:
         return int(header.group(1)), int(header.group(2)), ppm[header.end():]
 
     def stop(self):
-        self.keeper.stdin.close()  # the helper destroys its window and ends
-        if exit_of(self.keeper) is None:
-            self.keeper.kill()
-            self.keeper.wait()
-        self.xvfb.kill()
-        self.xvfb.wait(timeout=WAIT_S)
+        if self.keeper:
+            self.keeper.stdin.close()  # the helper destroys its window and ends
+            if exit_of(self.keeper) is None:
+                self.keeper.kill()
+                self.keeper.wait()
+        if self.keeper_log:
+            self.keeper_log.close()
+        if self.xvfb:
+            self.xvfb.kill()
+            self.xvfb.wait(timeout=WAIT_S)
 
 
 def text_of(data):
@@ -370,8 +397,9 @@ def main():
         return 2
     build, capture, wine = sys.argv[1:]
     with tempfile.TemporaryDirectory() as directory:
-        s = Session(build, capture, wine, directory)
+        s = None
         try:
+            s = Session(build, capture, wine, directory)
             check_lines(s)
             check_window(s)
             check_full_screen(s)
@@ -381,7 +409,8 @@ def main():
             print(f"win32_e2e: FAILED: {failure}", file=sys.stderr)
             return 1
         finally:
-            s.stop()
+            if s:
+                s.stop()
     return 0
 
 
