@@ -32,7 +32,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wineserver=$(dirname "$wine")/wineserver
 cleanup() {
   # The wineservers this script's prefixes started, and nothing else.
-  for prefix in "$work/wine" "$work/fresh"; do
+  for prefix in "$work/wine" "$work/wine-again" "$work/fresh"; do
     [ -x "$wineserver" ] && [ -d "$prefix" ] && WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
   done
   rm -rf "$work"
@@ -45,8 +45,16 @@ LOADER_WERROR=${LOADER_WERROR:-ON} tools/build_windows.sh --native-build "$linux
 # prefix is made under the test's Xvfb, so Wine's desktop and its idea of the
 # screen are the X server's (a prefix made without a display keeps a
 # 1024x768 screen that can fail a window's creation). The cores run after, in the same prefix.
-python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" ||
-  fail "EFHC.exe or EFHC.scr under wine64 failed"
+status=0
+python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" || status=$?
+if [ "$status" -eq 3 ]; then
+  # A new prefix under heavy load can open no window at all for minutes; nothing was tested yet.
+  "$wineserver" -k 2>/dev/null || true
+  export WINEPREFIX=$work/wine-again
+  status=0
+  python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" || status=$?
+fi
+[ "$status" -eq 0 ] || fail "EFHC.exe or EFHC.scr under wine64 failed"
 
 # PROGRAM SEED PRESSES...: a key through the callback, the polled keyboard, a
 # button, a lone Shift; each run goes on to the core's request to shut down.

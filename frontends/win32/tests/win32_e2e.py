@@ -18,6 +18,9 @@ one, which the first program here then makes under the test's Xvfb
 (tools/check_windows.sh runs its other checks in it afterwards); its server
 must be one this test may wait out.
 
+Exit status: 0 passed, 1 failed, 3 Wine opened no window at all (nothing
+was tested: tools/check_windows.sh tries once more in a new prefix).
+
 Usage: win32_e2e.py WINDOWS_BUILD_DIR LOADER_CAPTURE WINE64
 Needs xvfb, xdotool, x11-utils and imagemagick.
 """
@@ -41,6 +44,10 @@ WINDOW = (640, 480)
 
 class CheckFailed(Exception):
     pass
+
+
+class WineWithoutWindows(CheckFailed):
+    """Wine opened no window of our helper's before anything was tested."""
 
 
 def check(condition, message):
@@ -90,22 +97,31 @@ class Session:
         # the whole test: a server that shuts down between two programs (3 s
         # after the last one) can take the next one's desktop with it.
         self.wineserver = os.path.join(os.path.dirname(wine), "wineserver")
+        # A new prefix goes on setting itself up after its first program has
+        # ended, and a window made meanwhile can fail to open: make it (or
+        # bring it up to date) first and wait until all of that has finished.
+        subprocess.run([wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=3 * WAIT_S)
+        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=3 * WAIT_S)
         self.keeper_log = open(os.path.join(directory, "keeper.log"), "w+b")
-        # Right after the old server has gone, its desktop can still be on its
-        # way out and take the first window with it: then wait again and retry.
-        deadline = time.monotonic() + WAIT_S
+        # Under load a new prefix's desktop can fail every window for a long
+        # while; a server started again brings a good one. Each try is the
+        # server's end, then the helper's window.
+        deadline = time.monotonic() + 3 * WAIT_S
         while True:
             subprocess.run([self.wineserver, "-w"], env=self.env, timeout=WAIT_S)
             self.keeper = subprocess.Popen([wine, self.path("preview_parent.exe")], env=self.env,
                                            stdin=subprocess.PIPE, stdout=self.keeper_log, stderr=self.keeper_log)
             shown = poll("the helper's window on Xvfb",
-                         lambda: self.keeper.poll() is not None or self.xdotool("search", "--name", "^preview parent$"))
+                         lambda: self.keeper.poll() is not None or
+                         self.xdotool("search", "--pid", str(self.keeper.pid), "--name", "^preview parent$"))
             if self.keeper.poll() is None and shown:
                 return
             if time.monotonic() > deadline:
                 self.keeper_log.seek(0)
-                raise CheckFailed(f"the helper window never opened (it ended with {self.keeper.returncode}: "
+                raise WineWithoutWindows(f"the helper window never opened (it ended with {self.keeper.returncode}: "
                                   f"{text_of(self.keeper_log.read()).strip()!r})")
+            subprocess.run([self.wineserver, "-k"], env=self.env, timeout=WAIT_S)  # this test's prefix only
 
     def path(self, name):
         return os.path.join(self.build, name)
@@ -123,12 +139,19 @@ class Session:
         done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=WAIT_S)
         return done.stdout.split() if done.returncode == 0 else []
 
+    def press(self, window, *keys, typed=False):
+        """Real key presses (XTEST) into the window, given the focus first: with no window manager
+        the focus stays wherever it was (the helper's window, say)."""
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("type" if typed else "key", *keys)
+
     def window(self, title, process):
         def found():
             if process.poll() is not None:
                 raise CheckFailed(f"{title} ended with {process.returncode} before its window was found: "
                                   f"{text_of(process.stderr.read()).strip()!r}")
-            return self.xdotool("search", "--name", f"^{title}$")
+            # Its own window: another test's program on a shared display may bear the same name.
+            return self.xdotool("search", "--pid", str(process.pid), "--name", f"^{title}$")
         return poll(f"a window named {title}", found)[-1]
 
     def geometry(self, window):
@@ -280,6 +303,8 @@ def check_window(s):
             if not shot:
                 return None
             at = frames.get(recovered(shot))
+            if at is None and not times:
+                return None  # still the text screen the program starts on, which the reference leaves out
             check(at is not None, "a screenshot of the window is none of loader-capture's frames")
             if not times or at > times[-1]:
                 times.append(at)
@@ -287,14 +312,14 @@ def check_window(s):
 
         poll("screenshots at later and later frames", next_frame_shown)
         # A lone Shift: the next screenshots still show the run's own frames, later ones.
-        s.xdotool("key", "--window", window, "shift")
+        s.press(window, "shift")
         shown = len(times)
         poll("frames after a lone Shift", lambda: next_frame_shown() and len(times) >= shown + 2)
         check(process.poll() is None, "a lone Shift ended the program")
-        s.xdotool("key", "--window", window, "a")
+        s.press(window, "a")
         poll("the credits in the window", lambda: (shot := s.screenshot(window)) and shows_text_screen(shot))
         check(process.poll() is None, "the window closed instead of holding the credits")
-        s.xdotool("key", "--window", window, "b")
+        s.press(window, "b")
         status = exit_of(process)
         out = text_of(process.stdout.read())
         check(status == 0, f"EFHC.exe ended with {status} after the second key, not 0")
@@ -340,13 +365,13 @@ def check_settings(s):
     process = s.start("EFHC.scr", "/c")
     try:
         window = s.window("EFHC screensaver", process)
-        s.xdotool("type", "--window", window, "37")  # the number is selected: typing replaces it
-        s.xdotool("key", "--window", window, "Return")
+        s.press(window, "37", typed=True)  # the number is selected: typing replaces it
+        s.press(window, "Return")
         check(exit_of(process) == 0, "the settings dialog did not end with 0 on Enter")
         check(registry_minutes(s) == 37, f"the registry holds {registry_minutes(s)} minutes, not 37")
         # A second run reads it back: its dialog opens, Esc leaves the value as it was.
         second = s.start("EFHC.scr", "/C")
-        s.xdotool("key", "--window", s.window("EFHC screensaver", second), "Escape")
+        s.press(s.window("EFHC screensaver", second), "Escape")
         check(exit_of(second) == 0 and registry_minutes(s) == 37, "a second /c lost the value")
         print("win32_e2e: EFHC.scr /c keeps a changed value in the registry")
     finally:
@@ -405,6 +430,9 @@ def main():
             check_full_screen(s)
             check_settings(s)
             check_preview(s)
+        except WineWithoutWindows as failure:
+            print(f"win32_e2e: Wine opened no window: {failure}", file=sys.stderr)
+            return 3
         except CheckFailed as failure:
             print(f"win32_e2e: FAILED: {failure}", file=sys.stderr)
             return 1
