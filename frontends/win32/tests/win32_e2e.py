@@ -151,7 +151,8 @@ class Session:
                 raise CheckFailed(f"{title} ended with {process.returncode} before its window was found: "
                                   f"{text_of(process.stderr.read()).strip()!r}")
             # Its own window: another test's program on a shared display may bear the same name.
-            return self.xdotool("search", "--pid", str(process.pid), "--name", f"^{title}$")
+            # Mapped, so it can take the focus and keys.
+            return self.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
         return poll(f"a window named {title}", found)[-1]
 
     def geometry(self, window):
@@ -371,8 +372,14 @@ def check_settings(s):
         check(registry_minutes(s) == 37, f"the registry holds {registry_minutes(s)} minutes, not 37")
         # A second run reads it back: its dialog opens, Esc leaves the value as it was.
         second = s.start("EFHC.scr", "/C")
-        s.press(s.window("EFHC screensaver", second), "Escape")
-        check(exit_of(second) == 0 and registry_minutes(s) == 37, "a second /c lost the value")
+        dialog = s.window("EFHC screensaver", second)
+
+        def escaped():  # pressed again until the dialog, ready for keys, takes it
+            s.press(dialog, "Escape")
+            return second.poll() is not None
+
+        poll("the end of a second /c on Esc", escaped, every_s=0.5)
+        check(second.returncode == 0 and registry_minutes(s) == 37, "a second /c lost the value")
         print("win32_e2e: EFHC.scr /c keeps a changed value in the registry")
     finally:
         subprocess.run([s.wine, "reg", "delete", r"HKCU\Software\EFHC loaders", "/f"], env=s.env,
