@@ -131,14 +131,14 @@ void draw_fps(const gdi_screen& screen, const std::string& text) {
 
 // One run after another until the user or the preview's parent ends it.
 void play(const loader_program& program, saver_state& s, const scr_settings& settings, HWND preview_parent) {
-    saver::saver_runs runs;
+    live::saver_runs runs;
     const double rate_hz = refresh_rate_hz(s.screens.front()->window);
-    saver::start_saver_runs(runs, program, live::local_time_of_day_cs(), settings.cycle_minutes, rate_hz);
+    live::start_saver_runs(runs, program, live::local_time_of_day_cs(), settings.cycle_minutes, rate_hz);
     live::frame_pacer pacer = live::make_frame_pacer(counter_frequency(), rate_hz);
-    saver::fps_meter meter = saver::make_fps_meter(counter_frequency());
+    live::fps_meter meter = live::make_fps_meter(counter_frequency());
     timeBeginPeriod(1);
     while (!s.ended && live::stop_signal_number == 0) {
-        const saver::saver_frame frame = saver::next_saver_frame(runs);
+        const live::saver_frame frame = live::next_saver_frame(runs);
         const std::uint64_t deadline = live::frame_deadline_counts(pacer, frame.time_ns, read_counter());
         while (true) {
             pump_messages();
@@ -151,8 +151,8 @@ void play(const loader_program& program, saver_state& s, const scr_settings& set
         if (s.ended || live::too_late_to_show(pacer, deadline, read_counter())) continue;
         for (auto& screen : s.screens) draw_screen(*screen, *frame.screen);
         if (settings.show_fps) {
-            saver::count_shown_frame(meter, read_counter());
-            for (auto& screen : s.screens) draw_fps(*screen, saver::fps_text(meter));
+            live::count_shown_frame(meter, read_counter());
+            for (auto& screen : s.screens) draw_fps(*screen, live::fps_text(meter));
         }
     }
     timeEndPeriod(1);
