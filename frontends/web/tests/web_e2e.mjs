@@ -8,11 +8,10 @@
 // the one-file page opened from disk. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { launchChromium, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, pressModifiersThenKey,
-  runAndReport, seedFor,
+  captureLog, checkAgainstCapture, checkClosingText, checkKeysPressed, checkScreenshot, closingTextInPage, crc32,
+  pressModifiersThenKey, runAndReport, seedFor,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
