@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import CheckFailed, Screenshot, Xvfb, check, program_environment  # noqa: E402
+from window_e2e import CheckFailed, Screenshot, Xvfb, check, picture_soon, program_environment  # noqa: E402
 
 WAIT_S = 30
 SEEDS = {"EFHC": 1, "EFHC2": 7}
@@ -147,7 +147,8 @@ def check_keys_end_it(core, program, display, directory):
                 subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], env=environment,
                                check=True, capture_output=True, timeout=WAIT_S)
 
-            time.sleep(2)
+            # The core's frames in the window, past RetroArch's start.
+            picture_soon(environment, window, directory, "playing")
             press("shift")
             time.sleep(1.5)
             check(process.poll() is None, f"RetroArch ended after a lone Shift (status {process.poll()})")
