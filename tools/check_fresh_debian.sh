@@ -110,9 +110,13 @@ if [ ${#commands[@]} -ne 2 ]; then
   exit 1
 fi
 
+# A login's environment, and no more. Node trusts only its own list of authorities, not the system's
+# bundle: where the machine points it at the bundle (a proxy of its own signs), so does the copy.
+chroot_environment=(HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm-256color
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+[ -z "${NODE_EXTRA_CA_CERTS:-}" ] || chroot_environment+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
 in_chroot() {
-  chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm-256color \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  chroot "$root" /usr/bin/env -i "${chroot_environment[@]}" "$@"
 }
 
 failed=0
@@ -156,9 +160,11 @@ for i in 0 1; do
   took=$((SECONDS - started))
   if [ "$status" = 0 ]; then
     report+=("command $((i + 1)): passed in $took s: $command")
+    echo "check_fresh_debian.sh: passed in $took s"
   else
     failed=1
     report+=("command $((i + 1)): FAILED (status $status) after $took s: $command")
+    echo "check_fresh_debian.sh: FAILED (status $status) after $took s"
     echo "--- the end of its output ($log):" >&2
     tail -n 60 "$log" >&2
     # The failing tests' names, when ctest ran.
