@@ -20,7 +20,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import CheckFailed, Screenshot, Xvfb, check, picture_soon, program_environment  # noqa: E402
+from window_e2e import (MAGICK_ONE_THREAD, CheckFailed, Screenshot, Xvfb, check, picture_soon,  # noqa: E402
+                        program_environment)
 
 WAIT_S = 30
 SEEDS = {"EFHC": 1, "EFHC2": 7}
@@ -96,8 +97,8 @@ def stop_group(process):
 
 
 def rgb_bytes(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
-                          timeout=WAIT_S).stdout
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], env={**os.environ, **MAGICK_ONE_THREAD},
+                          check=True, capture_output=True, timeout=WAIT_S).stdout
 
 
 def check_last_frame(core, program, capture, display, directory):

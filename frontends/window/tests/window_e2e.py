@@ -213,13 +213,21 @@ def find_window(environment, title):
     return found.split()[-1]
 
 
+# ImageMagick's OpenMP threads spin for a core each: on a loaded machine one thread is quicker.
+MAGICK_ONE_THREAD = {"MAGICK_THREAD_LIMIT": "1"}
+
+
 class Screenshot:
     def __init__(self, environment, window, directory, name):
         path = os.path.join(directory, name + ".png")
-        subprocess.run(["import", "-window", window, path], env=environment, check=True, timeout=WAIT_S,
-                       capture_output=True)
-        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, timeout=WAIT_S,
-                             capture_output=True).stdout
+        try:
+            subprocess.run(["import", "-window", window, path], env={**environment, **MAGICK_ONE_THREAD},
+                           check=True, timeout=WAIT_S, capture_output=True)
+        except subprocess.TimeoutExpired:
+            # A failure soon() can look again after.
+            raise CheckFailed(f"no screenshot of window {window} within {WAIT_S} s")
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], env={**os.environ, **MAGICK_ONE_THREAD},
+                             check=True, timeout=WAIT_S, capture_output=True).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
         check(header is not None, f"{path}: not an 8-bit picture")
         self.path = path
@@ -375,7 +383,8 @@ def check_icon(environment, window, binary, title):
     check(icon is not None, f"{title}'s window has no icon (_NET_WM_ICON)")
     width, height, pixels = icon
     check((width, height) == (64, 64), f"{title}'s window icon is {width}x{height}, expected 64x64")
-    rgb = subprocess.run(["convert", desktop_icons[0], "-depth", "8", "rgb:-"], check=True, timeout=WAIT_S,
+    rgb = subprocess.run(["convert", desktop_icons[0], "-depth", "8", "rgb:-"],
+                         env={**os.environ, **MAGICK_ONE_THREAD}, check=True, timeout=WAIT_S,
                          capture_output=True).stdout
     expected = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
     check(pixels == expected, f"{title}'s window icon is not the picture of {desktop_icons[0]}")
