@@ -206,11 +206,15 @@ def xdotool(environment, *arguments):
 
 
 def find_window(environment, title):
-    try:
-        found = xdotool(environment, "search", "--sync", "--name", f"^{title}$")
-    except subprocess.TimeoutExpired:
-        raise CheckFailed(f"no window named {title} within {WAIT_S} s")
-    return found.split()[-1]
+    def search():
+        # xdotool gives up with BadWindow when a window goes away while it looks (an earlier run's): again.
+        try:
+            found = xdotool(environment, "search", "--sync", "--name", f"^{title}$").split()
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"no window named {title} within {WAIT_S} s")
+        check(found, f"no window named {title}")
+        return found[-1]
+    return soon(search)
 
 
 # ImageMagick's OpenMP threads spin for a core each: on a loaded machine one thread is quicker.
