@@ -31,6 +31,7 @@ import time
 WAIT_S = 30            # the bound on every wait for a process or a window
 SETTLE_S = 3           # no longer waited: every look polls (soon, wait_until) within WAIT_S
 POLL_S = 0.2           # how often a wait looks again
+SCREENSHOT_S = 10      # `import` now and then hangs on a loaded machine: given up on and taken again
 SIGNAL_EXIT_S = 1.0    # the program should take about 0.2 s
 ENDS_AFTER_KEY_S = 5   # on a terminal: the flash (0.8 s), then the window closes, never held 10 s
 ANSI_ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -226,10 +227,10 @@ class Screenshot:
         path = os.path.join(directory, name + ".png")
         try:
             subprocess.run(["import", "-window", window, path], env={**environment, **MAGICK_ONE_THREAD},
-                           check=True, timeout=WAIT_S, capture_output=True)
+                           check=True, timeout=SCREENSHOT_S, capture_output=True)
         except subprocess.TimeoutExpired:
-            # A failure soon() can look again after.
-            raise CheckFailed(f"no screenshot of window {window} within {WAIT_S} s")
+            # A failure soon() looks again after.
+            raise CheckFailed(f"no screenshot of window {window} within {SCREENSHOT_S} s")
         ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], env={**os.environ, **MAGICK_ONE_THREAD},
                              check=True, timeout=WAIT_S, capture_output=True).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
