@@ -25,6 +25,9 @@ from window_e2e import (CheckFailed, Screenshot, Xvfb, check, check_field, progr
                         stop_process, WAIT_S)
 
 
+DAEMON_START_S = 90  # the daemon's start took over 30 s once on a loaded machine
+
+
 def as_nobody(command, environment):
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", *command]
 
@@ -85,7 +88,8 @@ def run_under_daemon(binary, title, display, home):
                               capture_output=True, timeout=WAIT_S).returncode == 0
 
     try:
-        check(wait_for(lambda: command("-time"), WAIT_S), "the xscreensaver daemon did not answer")
+        check(wait_for(lambda: command("-time"), DAEMON_START_S),
+              f"the xscreensaver daemon did not answer within {DAEMON_START_S} s")
         check(command("-activate"), "xscreensaver-command -activate failed")
         check(wait_for(lambda: hack_processes(hack, home), WAIT_S), f"the daemon started no {hack_name}")
         with tempfile.TemporaryDirectory() as directory:
