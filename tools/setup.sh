@@ -47,7 +47,7 @@ web_packages+=(python3)
 command -v npm >/dev/null || web_packages+=(npm)
 # The web page's browser tests: Debian's Chromium driven by Playwright (playwright-core from npm),
 web_test_packages=(chromium)
-# on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
+# on Node 18 or later (Debian 12's own; package-lock.json pins packages that run on it),
 web_test_packages+=(nodejs)
 # and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
 web_test_packages+=(firefox-esr)

@@ -26,7 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import CheckFailed, Screenshot, Xvfb, check, program_environment  # noqa: E402
+from window_e2e import (MAGICK_ONE_THREAD, CheckFailed, Screenshot, Xvfb, check, picture_soon,  # noqa: E402
+                        program_environment)
 
 WAIT_S = 30
 SEEDS = {"EFHC": 1, "EFHC2": 7}
@@ -103,8 +104,8 @@ def stop_group(process):
 
 
 def rgb_bytes(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
-                          timeout=WAIT_S).stdout
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], env={**os.environ, **MAGICK_ONE_THREAD},
+                          check=True, capture_output=True, timeout=WAIT_S).stdout
 
 
 def check_last_frame(core, program, capture, display, directory):
@@ -154,7 +155,8 @@ def check_keys_end_it(core, program, display, directory):
                 subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], env=environment,
                                check=True, capture_output=True, timeout=WAIT_S)
 
-            time.sleep(2)
+            # The core's frames in the window, past RetroArch's start.
+            picture_soon(environment, window, directory, "playing")
             press("shift")
             time.sleep(1.5)
             check(process.poll() is None, f"RetroArch ended after a lone Shift (status {process.poll()})")
