@@ -12,6 +12,14 @@ namespace loader::capture {
 
 namespace {
 
+// Built piece by piece: GCC 12 at -O3 takes "\"" + text for an overlapping copy (-Wrestrict).
+std::string in_quotes(const std::filesystem::path& path) {
+    std::string quoted = "\"";
+    quoted += path.native();
+    quoted += '"';
+    return quoted;
+}
+
 // Each folder from the root down to path, then path itself.
 std::vector<std::filesystem::path> prefixes_of(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> prefixes;
@@ -25,11 +33,11 @@ std::vector<std::filesystem::path> prefixes_of(const std::filesystem::path& path
 
 std::string owner_problem(const std::filesystem::path& path, const struct stat& st, uid_t owner, bool may_be_sticky) {
     if (st.st_uid != 0 && st.st_uid != owner)
-        return "\"" + path.string() + "\" belongs to user " + std::to_string(st.st_uid);
+        return in_quotes(path) + " belongs to user " + std::to_string(st.st_uid);
     if (S_ISLNK(st.st_mode)) return {};  // a link's own mode means nothing; what holds it is checked
     const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (shared && !(may_be_sticky && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
-        return "\"" + path.string() + "\" can be written by others";
+        return in_quotes(path) + " can be written by others";
     return {};
 }
 
@@ -40,7 +48,7 @@ bool chain_trusted(const std::filesystem::path& path, uid_t owner, bool follow_l
         struct stat st {};
         const int got = follow_links ? ::stat(prefixes[i].c_str(), &st) : ::lstat(prefixes[i].c_str(), &st);
         if (got != 0) {
-            why_not = "\"" + prefixes[i].string() + "\": " + std::strerror(errno);
+            why_not = in_quotes(prefixes[i]) + ": " + std::strerror(errno);
             return false;
         }
         // Only folders above the module's own folder may be shared sticky ones.
@@ -70,21 +78,21 @@ std::optional<std::filesystem::path> video_module_for(const std::filesystem::pat
 bool video_module_trusted(const std::filesystem::path& module, uid_t us, std::string& why_not) {
     struct stat st {};
     if (::stat(module.c_str(), &st) != 0) {
-        why_not = "\"" + module.string() + "\": " + std::strerror(errno);
+        why_not = in_quotes(module) + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        why_not = "\"" + module.string() + "\" is not a file";
+        why_not = in_quotes(module) + " is not a file";
         return false;
     }
     if (st.st_uid != 0 && st.st_uid != us) {
-        why_not = "\"" + module.string() + "\" belongs to user " + std::to_string(st.st_uid);
+        why_not = in_quotes(module) + " belongs to user " + std::to_string(st.st_uid);
         return false;
     }
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(module, ec);
     if (ec) {
-        why_not = "\"" + module.string() + "\": " + ec.message();
+        why_not = in_quotes(module) + ": " + ec.message();
         return false;
     }
     return chain_trusted(module.lexically_normal(), st.st_uid, false, why_not) &&
