@@ -9,7 +9,8 @@
 # settings, CA bundle and resolver are copied in so that the package registries answer. Everything happens
 # inside the folder: the mounts it needs live in a mount namespace of its own and are unmounted on every
 # way out, and the folder is removed at the end (kept with --keep, to look at the logs in it).
-# Needs root and debootstrap on the machine (apt-get install debootstrap).
+# Needs root and debootstrap on the machine (apt-get install debootstrap). Its programs share the
+# machine's network (ports, abstract sockets such as X displays'): run it when no other tests run there.
 set -euo pipefail
 
 keep=0
