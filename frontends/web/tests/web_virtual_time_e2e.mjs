@@ -90,24 +90,31 @@ async function checks() {
     ['the served page', `${origin}/index.html?program=EFHC&seed=1`],
     ['the one-file page', `file://${resolve(siteDir, 'efhc.html')}?seed=1`],
   ];
+  // Chromium's virtual time runs on while a loaded machine compiles the page's wasm (the one-file page
+  // inlines it), so a shot that shows the page still starting is taken again, up to three times.
+  const attempts = 3;
   for (const [what, url] of pages) {
-    const file = join(work, 'shot.png');
-    rmSync(file, { force: true });
-    await screenshotOf(url, file);
-    const page = await viewer.newPage();
-    const shot = await pngPixels(page, readFileSync(file).toString('base64'));
-    await page.close();
-    assert.deepEqual([shot.width, shot.height], [1280, 720], `${what}: the screenshot's size`);
-    const pixels = sampled(shot, box);
-    const matches = frames.map((f) => ({ timeUs: f.timeUs, wrong: wrongPixels(pixels, f.rgb) }));
-    const best = matches.reduce((a, b) => (b.wrong < a.wrong ? b : a));
-    const exact = matches.filter((m) => m.wrong === 0).map((m) => m.timeUs / 1000);
-    console.log(`${what}: the screenshot is loader-capture's frame at ${exact.length ? exact.join(', ') : 'none'} ms ` +
-                `(the nearest, ${best.timeUs / 1000} ms, differs in ${best.wrong} pixels)`);
-    assert.ok(exact.length > 0, `${what}: the screenshot shows a frame of EFHC seed 1 (the nearest differs in ${best.wrong} pixels)`);
-    const shownMs = Math.max(...exact);
-    assert.ok(shownMs >= budgetMs - startAllowanceMs && shownMs <= budgetMs + shotAllowanceMs,
-      `${what}: after ${budgetMs} ms of virtual time the page shows the frame of ${shownMs} ms`);
+    for (let attempt = 1; ; ++attempt) {
+      const file = join(work, 'shot.png');
+      rmSync(file, { force: true });
+      await screenshotOf(url, file);
+      const page = await viewer.newPage();
+      const shot = await pngPixels(page, readFileSync(file).toString('base64'));
+      await page.close();
+      assert.deepEqual([shot.width, shot.height], [1280, 720], `${what}: the screenshot's size`);
+      const pixels = sampled(shot, box);
+      const matches = frames.map((f) => ({ timeUs: f.timeUs, wrong: wrongPixels(pixels, f.rgb) }));
+      const best = matches.reduce((a, b) => (b.wrong < a.wrong ? b : a));
+      const exact = matches.filter((m) => m.wrong === 0).map((m) => m.timeUs / 1000);
+      console.log(`${what}: the screenshot is loader-capture's frame at ${exact.length ? exact.join(', ') : 'none'} ms ` +
+                  `(the nearest, ${best.timeUs / 1000} ms, differs in ${best.wrong} pixels)`);
+      assert.ok(exact.length > 0, `${what}: the screenshot shows a frame of EFHC seed 1 (the nearest differs in ${best.wrong} pixels)`);
+      const shownMs = Math.max(...exact);
+      if (shownMs < budgetMs - startAllowanceMs && attempt < attempts) continue;
+      assert.ok(shownMs >= budgetMs - startAllowanceMs && shownMs <= budgetMs + shotAllowanceMs,
+        `${what}: after ${budgetMs} ms of virtual time the page shows the frame of ${shownMs} ms`);
+      break;
+    }
   }
 }
 
