@@ -34,10 +34,12 @@ export async function serveSite(siteDir) {
 }
 
 // Root has no sandbox to drop into, so Chromium runs without one there.
+// WebGL (the CRT look) on ANGLE's SwiftShader: headless Chromium's default
+// reads every WebGL frame back for its compositor and warns of it on the console.
 const chromiumOptions = () => ({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
-  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader'],
 });
 
 export function launchChromium() {
@@ -52,8 +54,9 @@ export function launchChromiumProfile(profileDir, options) {
 
 // Debian's Firefox ESR through WebDriver BiDi (Playwright's Firefox is a build
 // of its own). Its profile and HOME in profileDir, which the caller removes.
-export function launchFirefox(profileDir) {
+export function launchFirefox(profileDir, prefs = {}) {
   return puppeteer.launch({
+    extraPrefsFirefox: prefs,
     browser: 'firefox',
     executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
