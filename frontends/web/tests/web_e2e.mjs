@@ -98,7 +98,10 @@ async function checkCrtLook(url, lines) {
   await crt.waitForFunction(() => document.getElementById('screen').width === 1440, null, { polling: 20 });
   const frame = await shownFrame(crt);
   assert.ok(lines.includes(frame.line), 'the CRT look, the same frames');
+  // The controls lie over the picture here; its brightness is the picture's alone.
+  await crt.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
   const figures = await checkPicture(crt, frame, checkCrtScreenshot);
+  await crt.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
   assert.equal(await crt.getAttribute('#crt', 'aria-pressed'), 'true');
   assert.equal(await crt.textContent('#crt'), 'CRT');
   await checkAccessible(crt, 'the CRT look', () => crt.clock.runFor(10));
