@@ -119,7 +119,7 @@ def main():
     for program in PROGRAMS:
         name = f"{program.lower()}.html"
         text = page(template, program, icon, "", card_tags(program, f"{home}/{name}", image), nav(file_links, ""),
-                    "<script>" + crt + "</script><script>" + single + "</script>")
+                    "<script>" + crt + "\n" + single + "</script>")
         (site / name).write_text(text)
 
 
