@@ -68,7 +68,7 @@ function timeFrames() {
   };
   for (const name of ['putImageData', 'drawImage']) timed(CanvasRenderingContext2D.prototype, name);
   timed(WebGL2RenderingContext.prototype, 'texSubImage2D');
-  timed(WebGL2RenderingContext.prototype, 'drawArrays', (gl) => gl.finish());
+  timed(WebGL2RenderingContext.prototype, 'drawArrays', (gl) => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)));
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => request((t) => {
     drawing = 0;

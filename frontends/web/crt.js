@@ -53,9 +53,10 @@ window['efhcCrt'] = function(canvas) {
     'void main() {\n' +
     '  float x = floor(gl_FragCoord.x), y = box.y - 1.0 - floor(gl_FragCoord.y), p = box.y / 400.0;\n' +
     '  int above = int(floor((y + 0.5) / p - 0.5));\n' +
-    '  vec3 light = vec3(0.0);\n' +
     // The two lines nearest the row's centre that exist; each source row is two lines.
-    '  for (int l = max(above, 0); l <= min(above + 1, 399); ++l) light += line(across(x, l / 2), p, l, y);\n' +
+    '  int la = max(above, 0), lb = min(above + 1, 399);\n' +
+    '  vec3 va = across(x, la / 2), light = line(va, p, la, y);\n' +
+    '  if (lb != la) light += line(lb / 2 == la / 2 ? va : across(x, lb / 2), p, lb, y);\n' +
     // The grille: red, green, blue stripes a column each, passing 0.75 of the other two; the gain
     // 1 / ((1 + 2 * 0.75) / 3) = 1.2 gives back the light it keeps.
     '  vec3 w = vec3(0.75); w[int(x) % 3] = 1.0;\n' +
