@@ -4,6 +4,7 @@
 // script starting to the first frame on the canvas, and a frame's work (core
 // plus drawing: the time inside each animation-frame callback, and of that the
 // canvas calls).
+// Both loaders in the plain look at 1280x720 and with ?look=crt at 1440x1080.
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -51,8 +52,9 @@ const browser = await launchChromium();
 }
 
 // Times every animation-frame callback, and the canvas calls inside it. The
-// CRT look's WebGL2 draw waits for the picture to be finished (gl.finish), so
-// its time is the whole of the shader's work, not just handing it over.
+// CRT look's WebGL2 draw waits for the picture to be finished (a pixel read
+// back; gl.finish returns sooner), so its time is the whole of the shader's
+// work, not just handing it over.
 function timeFrames() {
   window.benchFrames = [];
   let drawing = 0;

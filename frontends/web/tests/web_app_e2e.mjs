@@ -1,7 +1,8 @@
 // The served page as an app, in Debian's Chromium through Playwright:
 // installable (the manifest and its icons, Chromium's own installability
-// check), offline after one visit (the service worker; the embedded page and the CRT look too), a new build taking
-// over once the old one's pages are closed, fullscreen from the
+// check), offline after one visit (the service worker; the embedded page and
+// the CRT look too), a new build taking over once the old one's pages are
+// closed, fullscreen from the
 // control, a double-click and a double-tap (none of them a keystroke), and the
 // screen wake lock while a loader plays. No console errors anywhere.
 //   node frontends/web/tests/web_app_e2e.mjs SITE_DIR
