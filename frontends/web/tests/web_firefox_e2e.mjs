@@ -9,8 +9,8 @@
 // modifiers, a key ending it with the closing lines as coloured page text, the
 // fullscreen control, the controls from the keyboard, the board's message told
 // a screen reader line by line, offline after one visit (the embedded page
-// too), the one-file page opened from disk, and the CRT look (in a Firefox on
-// an Xvfb display: headless, it has WebGL only with one); axe-core's rules
+// too), the one-file page opened from disk, and for EFHC the CRT look (in a
+// Firefox on an Xvfb display: headless, it has WebGL only with one); axe-core's rules
 // while it plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -199,7 +199,9 @@ async function checkProgram() {
   await checkAccessible(file, 'the one-file page');
   await file.close();
 
-  await checkCrtLook(url);
+  // One program is enough here: the shader is the same, the Chromium test has both, and
+  // Firefox draws WebGL on the CPU (llvmpipe), the costliest check of the test.
+  if (program === 'EFHC') await checkCrtLook(url);
 }
 
 await runAndReport(`web_firefox_e2e ${program}`, problems, checkProgram, async () => {
