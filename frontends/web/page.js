@@ -204,9 +204,9 @@ Module['preRun'] = function() {
   };
 };
 
-// Copies a link to this program and seed, and shows it with the <iframe> snippet that embeds it.
+// Copies a link to this program and seed (and the CRT look when chosen), and shows it with the <iframe> snippet that embeds it.
 function efhcShare() {
-  var panel = document.getElementById('share'), query = '?program=' + efhcProgram + '&seed=' + efhcSeed;
+  var panel = document.getElementById('share'), query = '?program=' + efhcProgram + '&seed=' + efhcSeed + (efhcCrtWanted ? '&look=crt' : '');
   var link = new URL('index.html' + query, location.href).href, embed = new URL('embed.html' + query, location.href).href;
   document.getElementById('share-link').value = link;
   document.getElementById('share-embed').value = '<iframe src="' + embed + '" width="640" height="480" title="' + efhcProgram +
