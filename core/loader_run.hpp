@@ -95,6 +95,11 @@ session_handle start_session(const loader_program& program, session_settings set
 // next call. Frames are exactly run_loader's for the same settings and keys.
 const frame_view* next_frame(loader_session& session, std::span<const key> pressed = {});
 
+// From the frame the next call to next_frame returns, frames come at
+// frame_rate_hz: the first at that rate's first frame time after the frame
+// returned last, so from there on they are a run's at that rate.
+void set_frame_rate(loader_session& session, double frame_rate_hz);
+
 // Ends the run now if it is still going; the outcome is then that of a stopped run.
 void stop_session(loader_session& session);
 

@@ -26,6 +26,7 @@ struct loader_session {
     co_thread_handle co;
     std::optional<frame_view> frame;  // the frame the host holds
     std::vector<key> to_press;
+    double frame_rate_hz = 0;  // what set_frame_rate asked for
     bool stop_wanted = false;
     bool over = false;
     run_outcome outcome;
@@ -39,6 +40,7 @@ frame_answer hand_frame_to_host(loader_session& s, const frame_view& frame, key_
     co_yield_to_host(*s.co);
     s.frame.reset();
     if (s.stop_wanted) return frame_answer::stop;
+    change_frame_rate(*s.m, s.frame_rate_hz, frame.time_ns);
     for (key k : s.to_press) input.press(k);
     s.to_press.clear();
     return frame_answer::go_on;
@@ -47,6 +49,7 @@ frame_answer hand_frame_to_host(loader_session& s, const frame_view& frame, key_
 void run_on_co_thread(void* argument) {
     auto& s = *static_cast<loader_session*>(argument);
     try {
+        change_frame_rate(*s.m, s.frame_rate_hz, -1);
         for (key k : s.to_press) press_key(*s.m, k);
         s.to_press.clear();
         s.outcome.result = run_program(*s.m, s.program.entry);
@@ -75,6 +78,7 @@ session_handle start_session_on_stack(const loader_program& program, session_set
     if (!(settings.frame_rate_hz > 0)) throw std::invalid_argument("a session needs a frame rate above 0");
     session_handle s(new loader_session);
     s->program = program;
+    s->frame_rate_hz = settings.frame_rate_hz;
     run_settings run;
     run.start_time_of_day_cs = settings.start_time_of_day_cs;
     run.frame_rate_hz = settings.frame_rate_hz;
@@ -92,6 +96,11 @@ const frame_view* next_frame(loader_session& s, std::span<const key> pressed) {
     s.to_press.assign(pressed.begin(), pressed.end());
     resume(s);
     return s.over ? nullptr : &*s.frame;
+}
+
+void set_frame_rate(loader_session& s, double frame_rate_hz) {
+    if (!(frame_rate_hz > 0)) throw std::invalid_argument("a session needs a frame rate above 0");
+    s.frame_rate_hz = frame_rate_hz;
 }
 
 void stop_session(loader_session& s) {

@@ -37,8 +37,30 @@ void frame_falls_due(machine& m) {
 
 void key_input::press(key pressed) { press_key(*machine_, pressed); }
 
+namespace {
+
+std::int64_t grid_time_ns(double rate_hz, std::int64_t index) {
+    return static_cast<std::int64_t>(std::ceil(static_cast<double>(index) * 1e9 / rate_hz));
+}
+
+}  // namespace
+
 std::int64_t frame_due_ns(const machine& m, std::int64_t number) {
-    return static_cast<std::int64_t>(std::ceil(static_cast<double>(number) * 1e9 / m.clock.frame_rate_hz));
+    return grid_time_ns(m.clock.frame_rate_hz, number + m.clock.grid_offset);
+}
+
+void change_frame_rate(machine& m, double rate_hz, std::int64_t last_frame_ns) {
+    clock_state& c = m.clock;
+    if (rate_hz == c.frame_rate_hz) return;
+    // The next frame is the new rate's first after the one shown last, so from
+    // there on the frames are those of a run at the new rate from the start.
+    std::int64_t index = static_cast<std::int64_t>(std::floor(static_cast<double>(last_frame_ns) * rate_hz / 1e9));
+    while (grid_time_ns(rate_hz, index) > last_frame_ns) --index;
+    while (grid_time_ns(rate_hz, index) <= last_frame_ns) ++index;
+    c.frame_rate_hz = rate_hz;
+    c.grid_offset = index - c.frames_taken;
+    c.next_frame_ns = frame_due_ns(m, c.frames_taken + m.erase.frames_owed);
+    update_next_event(m);
 }
 
 void update_next_event(machine& m) {

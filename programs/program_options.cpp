@@ -25,13 +25,19 @@ std::string set_seed(parsed& into, std::string_view value) {
 }
 
 #if LOADER_HAVE_WINDOW
+namespace window_layer = window;
+#elif LOADER_HAVE_WIN32
+namespace window_layer = win32;
+#endif
+
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
 std::string set_fullscreen(parsed& into, std::string_view) {
     into.options.window.fullscreen = true;
     return {};
 }
 
 std::string set_window_size(parsed& into, std::string_view value) {
-    using window::max_window_side, window::min_window_height, window::min_window_width;
+    using window_layer::max_window_side, window_layer::min_window_height, window_layer::min_window_width;
     const std::size_t x = value.find('x');
     const auto width = options::parse_whole(value.substr(0, x), min_window_width, max_window_side);
     const auto height = x == std::string_view::npos
@@ -41,9 +47,12 @@ std::string set_window_size(parsed& into, std::string_view value) {
         return "--window: " + quoted(value) + " is not WIDTHxHEIGHT from " + std::to_string(min_window_width) + "x" +
                std::to_string(min_window_height) + " to " + std::to_string(max_window_side) + "x" +
                std::to_string(max_window_side);
-    into.options.window.size = window::window_size{static_cast<int>(*width), static_cast<int>(*height)};
+    into.options.window.size = window_layer::window_size{static_cast<int>(*width), static_cast<int>(*height)};
     return {};
 }
+#endif
+
+#if LOADER_HAVE_WINDOW
 
 std::string set_presenter(parsed& into, std::string_view value) {
     const auto kind = window::presenter_named(value);
@@ -81,7 +90,7 @@ std::string set_colours(parsed& into, std::string_view value) {
 #endif
 
 const options::option_row<parsed> known_options[] = {
-#if LOADER_HAVE_WINDOW
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
     {{"--fullscreen", "", "start fullscreen"}, set_fullscreen},
 #endif
     {{"--seed", "N",
@@ -89,12 +98,14 @@ const options::option_row<parsed> known_options[] = {
       "of day: the same run every time, as loader-capture's",
       takes::value},
      set_seed},
-#if LOADER_HAVE_WINDOW
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
     {{"--window", "WIDTHxHEIGHT",
       "the window's size, at least 320x240 (default: 80% of\n"
       "the desktop's height, at 4:3)",
       takes::value},
      set_window_size},
+#endif
+#if LOADER_HAVE_WINDOW
     {{"--presenter", "KIND",
       "surface: drawn on the window's own surface, scaled\n"
       "on the CPU; gpu: through the GPU (default: surface\n"
@@ -150,6 +161,10 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
     text +=
         "A keystroke in the window, Ctrl+C included, ends it with the credits;\n"
         "Alt+Enter toggles fullscreen; Ctrl+C in the terminal ends it at once.\n";
+#elif LOADER_HAVE_WIN32
+    text +=
+        "A keystroke in the window ends it with the credits; Alt+Enter toggles\n"
+        "fullscreen; Ctrl+C in the console ends it at once. /? is --help.\n";
 #else
     text += "A keystroke ends it with the credits; Ctrl+C ends it at once.\n";
 #endif
@@ -162,10 +177,16 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
         "  own), or XSCREENSAVER_WINDOW set: it draws into that window, and keys do\n"
         "  nothing.\n";
 #endif
+#if LOADER_HAVE_WIN32
+    text +=
+        "Exit status: 0 when it ends or its window is closed, 1 when no window opens,\n"
+        "2 for bad arguments, 130 on Ctrl+C.\n";
+#else
     text +=
         "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"
         "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"
         "number on SIGINT, SIGTERM or SIGHUP.\n";
+#endif
     return text;
 }
 

@@ -16,6 +16,9 @@
 #if LOADER_HAVE_TERMINAL
 #include "terminal_option.hpp"
 #endif
+#if LOADER_HAVE_WIN32
+#include "win32_settings.hpp"
+#endif
 
 namespace loader::programs {
 
@@ -25,6 +28,8 @@ struct program_options {
     std::optional<std::int64_t> seed;  // read in place of the time of day, in hundredths
 #if LOADER_HAVE_WINDOW
     window::window_settings window;
+#elif LOADER_HAVE_WIN32
+    win32::window_settings window;
 #endif
 #if LOADER_HAVE_TERMINAL
     std::optional<terminal::terminal_request> terminal;  // --terminal given: play in the terminal

@@ -19,10 +19,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "frontends", "window", "tests"))
-from window_e2e import (CheckFailed, ProgramOnTerminal, Xvfb, find_window, program_environment,  # noqa: E402
-                        x_environment, xdotool)
+from window_e2e import (CheckFailed, ProgramOnTerminal, Xvfb, find_window, picture_soon,  # noqa: E402
+                        program_environment, wait_until, x_environment, xdotool)
 
 WAIT_S = 60
+FIRST_FRAME_BYTES = 4096  # more than the terminal's set-up: a frame is on its way
 # Commands this test does not run, and why: each is run elsewhere, or acts on the machine itself.
 NOT_RUN = [
     (r"^tools/setup\.sh( --test)? && ", "set-up and the whole test run: CI runs the second, and this test comes from it"),
@@ -86,7 +87,10 @@ def run_in_terminal(command, folder):
             time.sleep(0.1)
         if b"\x1b[?1049h" not in program.output:
             raise CheckFailed(f"`{command}` did not take the terminal's screen: {program.stderr_text().strip()}")
-        time.sleep(2)  # the terminal's answers, which this pseudo-terminal never gives, are waited for
+        # Frames under way: past the wait for the terminal's answers, which this pseudo-terminal never gives.
+        screen_at = program.output.index(b"\x1b[?1049h")
+        if not wait_until(lambda: len(program.output) - screen_at > FIRST_FRAME_BYTES, WAIT_S):
+            raise CheckFailed(f"`{command}` drew no frame within {WAIT_S} s")
         os.write(program.master, b" ")
         status = program.wait(WAIT_S)
         if status != 0:
@@ -101,7 +105,8 @@ def run_in_window(command, folder, display):
     program = ProgramOnTerminal(os.path.join(folder, arguments[0]), environment, arguments[1:])
     try:
         window = find_window(environment, os.path.basename(arguments[0]))
-        time.sleep(1)
+        with tempfile.TemporaryDirectory() as directory:
+            picture_soon(environment, window, directory, "window")
         xdotool(environment, "windowfocus", "--sync", window)
         xdotool(environment, "key", "--window", window, "space")
         status = program.wait(WAIT_S)

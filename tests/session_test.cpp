@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -158,6 +159,70 @@ TEST(Session, RefusesARunWithoutFrames) {
     session_settings settings;
     settings.frame_rate_hz = 0;
     EXPECT_THROW(start_session(*program_named("EFHC"), settings), std::invalid_argument);
+    const session_handle s = start_session(*program_named("EFHC"), {});
+    EXPECT_THROW(set_frame_rate(*s, 0), std::invalid_argument);
+}
+
+// A frame's hash line without its number: what it shows and when.
+std::string shown_at(const frame_view& f) { return hash_line(f).substr(7); }
+
+// A session at `rate_hz` whose host presses space after the frame at key_ns
+// (never on that rate's frames: the run stops at until_ns).
+std::vector<std::string> frames_at_rate(const loader_program& program, double rate_hz, std::int64_t key_ns,
+                                        std::int64_t until_ns = no_end_ns) {
+    session_settings settings;
+    settings.start_time_of_day_cs = 4;
+    settings.frame_rate_hz = rate_hz;
+    settings.until_ns = until_ns;
+    const session_handle s = start_session(program, settings);
+    std::vector<std::string> frames;
+    std::vector<key> pressed;
+    while (const frame_view* f = next_frame(*s, pressed)) {
+        frames.push_back(shown_at(*f));
+        pressed.clear();
+        if (f->time_ns == key_ns) pressed.push_back(space_key);
+    }
+    return frames;
+}
+
+// A change of rate mid-run: up to it the first rate's frames, from it on the
+// second rate's from its first frame after the change, to the end.
+TEST(Session, AChangeOfRateMidRunGoesOnWithThatRatesFrames) {
+    struct change {
+        double from_hz, to_hz;
+        std::int64_t after_frame;
+    };
+    const change changes[] = {{vga_frame_rate_hz, 60, 300}, {60, vga_frame_rate_hz, 250}, {60, 60, 10}};
+    for (const loader_program& program : all_programs()) {
+        for (const change& c : changes) {
+            SCOPED_TRACE(std::string(program.name) + " " + std::to_string(c.from_hz) + " -> " + std::to_string(c.to_hz));
+            session_settings settings;
+            settings.start_time_of_day_cs = 4;
+            settings.frame_rate_hz = c.from_hz;
+            const session_handle s = start_session(program, settings);
+            std::vector<std::string> frames;
+            std::int64_t key_ns = -1;
+            std::vector<key> pressed;
+            while (const frame_view* f = next_frame(*s, pressed)) {
+                frames.push_back(shown_at(*f));
+                pressed.clear();
+                if (f->number == c.after_frame) set_frame_rate(*s, c.to_hz);
+                if (f->number == c.after_frame + 20) {
+                    pressed.push_back(space_key);
+                    key_ns = f->time_ns;
+                }
+            }
+            const std::vector<std::string> before = frames_at_rate(program, c.from_hz, -1, key_ns);
+            const std::vector<std::string> after = frames_at_rate(program, c.to_hz, key_ns);
+            const auto switched = frames.begin() + c.after_frame + 1;
+            ASSERT_TRUE(std::equal(frames.begin(), switched, before.begin()));
+            // The second rate's frames from the first one after the change.
+            const long long last_us = std::stoll(frames[static_cast<std::size_t>(c.after_frame)]);
+            auto first_after = after.begin();
+            while (first_after != after.end() && std::stoll(*first_after) <= last_us) ++first_after;
+            EXPECT_TRUE(std::equal(switched, frames.end(), first_after, after.end()));
+        }
+    }
 }
 
 // A stack that cannot be had fails the start with bad_alloc, which a host

@@ -2,7 +2,9 @@
 # Cross-builds both libretro cores and the headless host for 64-bit Windows
 # with Debian's mingw-w64 (posix threads), runs the host under wine64 and
 # checks that every frame's CRC, the audio and the shutdown are the Linux
-# host's on the Linux cores, line for line.
+# host's on the Linux cores, line for line. The same build makes EFHC.exe,
+# EFHC2.exe and their .scr screensavers (with the Linux build's icons), which
+# frontends/win32/tests/win32_e2e.py then drives on Xvfb in the same prefix.
 # usage: tools/check_windows.sh [LINUX_BUILD_DIR]   (default build-test; built here if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,22 +19,42 @@ wine=$(command -v wine64 || true)
 [ -n "$wine" ] || fail "no wine64: apt-get install wine64"
 [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || fail "no zlib for mingw-w64: apt-get install libz-mingw-w64-dev"
 
-cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON >/dev/null
-cmake --build "$windows_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
-[ -f "$linux_build/CMakeCache.txt" ] ||
-  cmake -S . -B "$linux_build" -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF >/dev/null
-cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host
+command -v makensis >/dev/null || fail "no makensis: apt-get install nsis"
+[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DLOADER_TESTS=OFF >/dev/null
+cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host loader-capture
 
 work=$(mktemp -d)
+out=$work/out
 export WINEPREFIX=$work/wine WINEDEBUG=-all
+# No menu entries, icons or file types in the user's own desktop for what the prefix installs, and
+# no offer to install Wine Mono or Gecko (a dialog on the screen the tests look at).
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wineserver=$(dirname "$wine")/wineserver
 cleanup() {
-  # The wineserver this script's prefix started, and nothing else.
-  [ -x "$wineserver" ] && [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+  # The wineservers this script's prefixes started, and nothing else.
+  for prefix in "$work/wine" "$work/wine-again" "$work/fresh"; do
+    [ -x "$wineserver" ] && [ -d "$prefix" ] && WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+# One cross build for the cores, the host, the programs, the savers and the installer.
+LOADER_WERROR=${LOADER_WERROR:-ON} tools/build_windows.sh --native-build "$linux_build" "$out"
+
+# The programs and the screensavers as a user meets them. They go first: the
+# prefix is made under the test's Xvfb, so Wine's desktop and its idea of the
+# screen are the X server's (a prefix made without a display keeps a
+# 1024x768 screen that can fail a window's creation). The cores run after, in the same prefix.
+status=0
+python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" || status=$?
+if [ "$status" -eq 3 ]; then
+  # A new prefix under heavy load can open no window at all for minutes; nothing was tested yet.
+  "$wineserver" -k 2>/dev/null || true
+  export WINEPREFIX=$work/wine-again
+  status=0
+  python3 frontends/win32/tests/win32_e2e.py "$windows_build" "$linux_build/loader-capture" "$wine" || status=$?
+fi
+[ "$status" -eq 0 ] || fail "EFHC.exe or EFHC.scr under wine64 failed"
 
 # PROGRAM SEED PRESSES...: a key through the callback, the polled keyboard, a
 # button, a lone Shift; each run goes on to the core's request to shut down.
@@ -56,3 +78,37 @@ for run in "${runs[@]}"; do
   fi
   echo "check_windows: ${core}_libretro.dll gives the Linux frames: $(wc -l <"$work/linux.log") lines, $(tail -1 "$work/linux.log") ($run)"
 done
+
+
+# The installer in a fresh prefix: silent install, both programs run from
+# where it put them, silent uninstall leaves no file or key of ours.
+export WINEPREFIX=$work/fresh
+"$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed in a fresh prefix"
+"$wineserver" -w
+drive=$WINEPREFIX/drive_c
+listing() { (cd "$drive" && find . -path ./users/*/Temp -prune -o -path ./windows/temp -prune -o -print | sort); }
+listing >"$work/before.txt"
+setup=$(cd "$out" && ls efhc-loaders-*-setup.exe)
+"$wine" "$out/$setup" /S || fail "$setup /S failed"
+"$wineserver" -w
+for file in "Program Files/EFHC loaders/EFHC.exe" "Program Files/EFHC loaders/EFHC2.exe" "Program Files/EFHC loaders/uninstall.exe" \
+            windows/system32/EFHC.scr windows/system32/EFHC2.scr \
+            "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC.lnk" \
+            "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC2.lnk"; do
+  [ -f "$drive/$file" ] || fail "$setup /S put no C:/$file"
+done
+"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\EFHC loaders' /v UninstallString >/dev/null 2>&1 ||
+  fail "$setup /S registered no uninstaller"
+for program in EFHC EFHC2; do
+  version=$("$wine" "C:\\Program Files\\EFHC loaders\\$program.exe" --version | tr -d '\r')
+  case $version in "$program "[0-9]*) ;; *) fail "the installed $program.exe said \"$version\"" ;; esac
+  status=0
+  "$wine" "C:\\windows\\system32\\$program.scr" /p 2>/dev/null || status=$?
+  [ "$status" -eq 2 ] || fail "the installed $program.scr took /p without a window ($status)"
+done
+"$wine" "C:\\Program Files\\EFHC loaders\\uninstall.exe" /S || fail "the uninstaller failed"
+"$wineserver" -w  # the uninstaller runs on from a copy of itself
+listing >"$work/after.txt"
+diff "$work/before.txt" "$work/after.txt" >&2 || fail "the uninstaller left files behind (or took others')"
+! grep -qi 'EFHC' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || fail "the uninstaller left a registry key of ours"
+echo "check_windows: $setup ($(stat -c %s "$out/$setup") bytes) installs and uninstalls silently in a fresh prefix, leaving nothing"

@@ -29,6 +29,8 @@ test_packages+=(retroarch dbus-daemon)
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # The Debian packages (dpkg-buildpackage on debian/, dh with CMake) and lintian, which tools/check_deb.sh holds them to.
 test_packages+=(debhelper lintian)
+# tools/build_windows.sh: the Windows installer, made with NSIS.
+test_packages+=(nsis)
 # tools/check_install.sh: validators for the desktop files, and man.
 test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
@@ -45,7 +47,7 @@ web_packages+=(python3)
 command -v npm >/dev/null || web_packages+=(npm)
 # The web page's browser tests: Debian's Chromium driven by Playwright (playwright-core from npm),
 web_test_packages=(chromium)
-# on Node 20 or later (playwright-core needs it, and the test its zlib.crc32),
+# on Node 18 or later (Debian 12's own; package-lock.json pins packages that run on it),
 web_test_packages+=(nodejs)
 # and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
 web_test_packages+=(firefox-esr)

@@ -17,11 +17,13 @@
 
 namespace loader {
 
-// Virtual time, and the frames due on it: frame n at n / frame_rate_hz seconds.
+// Virtual time, and the frames due on it: frame n at (n + grid_offset) /
+// frame_rate_hz seconds; the offset is 0 unless the rate changed mid-run.
 struct clock_state {
     std::int64_t now_ns = 0;
     frame_sink sink;
     double frame_rate_hz = 0;
+    std::int64_t grid_offset = 0;
     std::int64_t frames_taken = 0;
     std::int64_t next_frame_ns = no_end_ns;
     std::int64_t until_ns = no_end_ns;
@@ -93,6 +95,9 @@ inline void advance_clock(machine& m, std::int64_t cost_ns) {
 // Hands the sink the frame due at due_ns, as the display stands now.
 void take_frame(machine& m, std::int64_t due_ns);
 std::int64_t frame_due_ns(const machine& m, std::int64_t number);
+// From the next frame on, frames at rate_hz: the first is that rate's first
+// frame time after last_frame_ns (-1: none shown yet).
+void change_frame_rate(machine& m, double rate_hz, std::int64_t last_frame_ns);
 
 // A key goes down now.
 void press_key(machine& m, key pressed);

@@ -1,7 +1,8 @@
 // One loader as a libretro core that needs no content. Built once a program
 // (LOADER_CORE_PROGRAM names it). Time is frames only: each retro_run is one
-// frame of the session at 70.086 Hz, so fast-forward and slow motion are the
-// host's. libretro's API is a set of free functions, hence one core state.
+// frame of the session at the option's rate (VGA's 70.086 Hz or 60 Hz), so
+// fast-forward and slow motion are the host's. libretro's API is a set of
+// free functions, hence one core state.
 #include <libretro.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "picture.hpp"
 #include "program_list.hpp"
 #include "retro_keys.hpp"
+#include "retro_options.hpp"
 #include "time_of_day.hpp"
 
 #ifndef LOADER_CORE_PROGRAM
@@ -33,15 +35,13 @@ namespace loader::libretro {
 namespace {
 
 constexpr const char* seed_option_key = LOADER_CORE_OPTION_PREFIX "_seed";
-constexpr const char* time_of_day_value = "time of day";
-constexpr int largest_seed_offered = 999;
+constexpr const char* rate_option_key = LOADER_CORE_OPTION_PREFIX "_frame_rate";
 constexpr double aspect_ratio = 4.0 / 3.0;
 // The largest frame is the text screen's picture.
 constexpr unsigned max_width = encoders::text_picture_width;
 constexpr unsigned max_height = encoders::text_picture_height;
 constexpr unsigned audio_rate_hz = 48000;
-// After the text screen appears, this many frames (10 s) before the host is asked to close.
-const std::int64_t text_screen_frames = static_cast<std::int64_t>(10 * vga_frame_rate_hz + 0.5);
+constexpr double text_screen_s = 10;  // after the text screen appears, before the host is asked to close
 constexpr unsigned pad_ports = 2;
 constexpr unsigned pad_buttons = 16;  // RETRO_DEVICE_ID_JOYPAD_B .. R3
 
@@ -58,17 +58,21 @@ struct core_state {
 
     session_handle session;
     phase now = phase::idle;
-    std::int64_t frames_run = 0;
+    double rate_hz = vga_frame_rate_hz;       // the session's
+    double told_rate_hz = vga_frame_rate_hz;  // what the host was last told
+    std::int64_t frames_at_rate = 0;          // frames run since the rate was last set, for the audio count
     std::int64_t text_frames = 0;
     xrgb_frame picture;
     int told_width = 0, told_height = 0;  // the geometry the host was last told
 
-    // Keys held, from the callback and from polling alike: a press counts once.
-    std::array<bool, RETROK_LAST> key_held{};
+    // The callback may come from the host's input thread: the lock covers the
+    // held keys and the callback's keystrokes, and is never held while the host is called.
+    std::mutex keys_lock;
+    held_keys keys;
+    std::vector<key> callback_keys;
+    std::array<bool, RETROK_LAST> polled_down{};  // by keycode, as the host answered this frame
     std::array<std::array<bool, pad_buttons>, pad_ports> button_held{};
     bool held_state_known = false;  // keys down when the core starts (the menu's Enter) are no presses
-    std::recursive_mutex callback_keys_lock;  // the callback may come from the host's input thread, or from inside a poll
-    std::vector<key> callback_keys;
     std::vector<key> pressed;
     bool button_pressed = false;
 
@@ -83,31 +87,37 @@ void log_line(retro_log_level level, const char* text) {
     else std::fprintf(stderr, "[" LOADER_CORE_PROGRAM "] %s\n", text);
 }
 
-const std::string& seed_option_definition() {
-    static const std::string definition = [] {
-        std::string d = std::string("Seed; ") + time_of_day_value;
-        for (int seed = 0; seed <= largest_seed_offered; ++seed) {
-            d += '|';
-            d += std::to_string(seed);
-        }
-        return d;
-    }();
-    return definition;
+std::optional<std::string> option_value(const char* key) {
+    retro_variable variable{key, nullptr};
+    if (state->environment && state->environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value)
+        return std::string(variable.value);
+    return std::nullopt;
 }
 
 // The seed the option fixes, or the time of day when it says so or the host has no options.
 std::int64_t start_time_of_day_cs() {
-    retro_variable variable{seed_option_key, nullptr};
-    if (state->environment && state->environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value) {
-        const std::string value = variable.value;
-        if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-            value.size() <= 10) {
-            const long long seed = std::stoll(value);
-            if (seed <= 0xFFFFFFFFLL) return seed;
-        }
-        if (value != time_of_day_value) log_line(RETRO_LOG_WARN, ("seed \"" + value + "\" is not a seed: time of day").c_str());
+    if (const std::optional<std::string> value = option_value(seed_option_key)) {
+        if (const std::optional<std::int64_t> seed = seed_of(*value)) return *seed;
+        if (*value != time_of_day_seed) log_line(RETRO_LOG_WARN, ("seed \"" + *value + "\" is not a seed: time of day").c_str());
     }
     return live::local_time_of_day_cs();
+}
+
+// The rate the option asks for; VGA's when it says nothing that is a rate.
+double option_rate_hz() {
+    if (const std::optional<std::string> value = option_value(rate_option_key)) {
+        if (const std::optional<double> rate = frame_rate_of(*value)) return *rate;
+        log_line(RETRO_LOG_WARN, ("frame rate \"" + *value + "\" is not offered: 70 Hz").c_str());
+    }
+    return vga_frame_rate_hz;
+}
+
+retro_system_av_info av_info(unsigned width, unsigned height) {
+    retro_system_av_info info{};
+    info.geometry = {width, height, max_width, max_height, static_cast<float>(aspect_ratio)};
+    info.timing.fps = state->rate_hz;
+    info.timing.sample_rate = audio_rate_hz;
+    return info;
 }
 
 void set_geometry(int width, int height) {
@@ -120,52 +130,75 @@ void set_geometry(int width, int height) {
 void start_playing() {
     session_settings settings;
     settings.start_time_of_day_cs = start_time_of_day_cs();
+    settings.frame_rate_hz = option_rate_hz();
     state->session = start_session(*program_named(LOADER_CORE_PROGRAM), settings);
     state->now = phase::playing;
-    state->frames_run = 0;
+    state->rate_hz = settings.frame_rate_hz;
+    state->frames_at_rate = 0;
     state->text_frames = 0;
     state->held_state_known = false;
     state->pressed.clear();
-    std::lock_guard<std::recursive_mutex> guard(state->callback_keys_lock);
+    std::lock_guard<std::mutex> guard(state->keys_lock);
     state->callback_keys.clear();
 }
 
-void RETRO_CALLCONV on_keyboard(bool down, unsigned keycode, std::uint32_t character, std::uint16_t modifiers) {
-    if (keycode >= RETROK_LAST) return;
-    std::lock_guard<std::recursive_mutex> guard(state->callback_keys_lock);
-    if (!down) {
-        state->key_held[keycode] = false;
-        return;
+// A change of the rate option while running: the session goes on at the new
+// rate, and the host hears of the new timing.
+void follow_rate_option() {
+    core_state& s = *state;
+    bool updated = false;
+    if (!s.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated) return;
+    const double wanted_hz = option_rate_hz();
+    if (wanted_hz == s.rate_hz) return;
+    s.rate_hz = wanted_hz;
+    s.frames_at_rate = 0;
+    if (s.session) set_frame_rate(*s.session, wanted_hz);
+    if (wanted_hz != s.told_rate_hz) {
+        retro_system_av_info info = av_info(static_cast<unsigned>(s.told_width), static_cast<unsigned>(s.told_height));
+        if (s.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &info)) s.told_rate_hz = wanted_hz;
     }
-    if (std::exchange(state->key_held[keycode], true)) return;
-    if (std::optional<key> k = key_for_callback(keycode, character, modifiers)) state->callback_keys.push_back(*k);
+}
+
+void RETRO_CALLCONV on_keyboard(bool down, unsigned keycode, std::uint32_t character, std::uint16_t modifiers) {
+    try {
+        std::lock_guard<std::mutex> guard(state->keys_lock);
+        if (std::optional<key> k = keystroke_for_event(state->keys, down, keycode, character, modifiers))
+            state->callback_keys.push_back(*k);
+    } catch (...) {
+        // Out of memory for one keystroke: it is lost, and nothing crosses into the host.
+    }
 }
 
 bool polled_key_down(unsigned keycode) { return state->input_state(0, RETRO_DEVICE_KEYBOARD, 0, keycode) != 0; }
 
-// The polled keyboard and pads since the last frame: keys that went down, and whether any button did.
+// The polled keyboard and pads since the last frame: keys that went down, and
+// whether any button did. The host is asked first, the lock taken only to merge.
 void poll_input() {
     core_state& s = *state;
     s.pressed.clear();
     s.button_pressed = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(s.callback_keys_lock);
-        s.pressed.swap(s.callback_keys);
-    }
-    if (!s.input_poll || !s.input_state) return;  // a host without input: the callback's keys only
-    s.input_poll();
-    std::uint16_t modifiers = RETROKMOD_NUMLOCK;
-    if (polled_key_down(RETROK_LSHIFT) || polled_key_down(RETROK_RSHIFT)) modifiers |= RETROKMOD_SHIFT;
-    if (polled_key_down(RETROK_LCTRL) || polled_key_down(RETROK_RCTRL)) modifiers |= RETROKMOD_CTRL;
     const polled_keycodes poll = keycodes_to_poll();
-    std::lock_guard<std::recursive_mutex> guard(s.callback_keys_lock);
-    for (int i = 0; i < poll.count; ++i) {
-        const unsigned keycode = poll.codes[i];
-        const bool down = polled_key_down(keycode);
-        const bool was_held = std::exchange(s.key_held[keycode], down || (s.key_held[keycode] && !s.held_state_known));
-        if (down && !was_held && s.held_state_known)
-            if (std::optional<key> k = key_for_polled(keycode, modifiers)) s.pressed.push_back(*k);
+    const bool polling = s.input_poll && s.input_state;  // a host without input: the callback's keys only
+    std::uint16_t modifiers = RETROKMOD_NUMLOCK;
+    if (polling) {
+        s.input_poll();
+        if (polled_key_down(RETROK_LSHIFT) || polled_key_down(RETROK_RSHIFT)) modifiers |= RETROKMOD_SHIFT;
+        if (polled_key_down(RETROK_LCTRL) || polled_key_down(RETROK_RCTRL)) modifiers |= RETROKMOD_CTRL;
+        for (int i = 0; i < poll.count; ++i) s.polled_down[poll.codes[i]] = polled_key_down(poll.codes[i]);
     }
+    {
+        std::lock_guard<std::mutex> guard(s.keys_lock);
+        s.pressed.swap(s.callback_keys);
+        for (int i = 0; polling && i < poll.count; ++i) {
+            const unsigned keycode = poll.codes[i];
+            const bool down = s.polled_down[keycode];
+            bool& held = s.keys.held[keycode];
+            const bool was_held = std::exchange(held, down || (held && !s.held_state_known));
+            if (down && !was_held && s.held_state_known)
+                if (std::optional<key> k = key_for_polled(keycode, modifiers)) s.pressed.push_back(*k);
+        }
+    }
+    if (!polling) return;
     for (unsigned port = 0; port < pad_ports; ++port) {
         for (unsigned button = 0; button < pad_buttons; ++button) {
             const bool down = s.input_state(port, RETRO_DEVICE_JOYPAD, 0, button) != 0;
@@ -178,17 +211,17 @@ void poll_input() {
 
 void send_silence() {
     core_state& s = *state;
-    // Samples up to the end of this frame, in integers so the count never drifts.
-    const auto samples_by = [](std::int64_t frames) {
-        return frames * audio_rate_hz * 1000 / static_cast<std::int64_t>(vga_frame_rate_hz * 1000 + 0.5);
-    };
-    const std::int64_t count = samples_by(s.frames_run + 1) - samples_by(s.frames_run);
+    // Samples up to the end of this frame at this rate, in integers so the count never drifts.
+    const std::int64_t rate_mhz = static_cast<std::int64_t>(s.rate_hz * 1000 + 0.5);
+    const auto samples_by = [rate_mhz](std::int64_t frames) { return frames * audio_rate_hz * 1000 / rate_mhz; };
+    const std::int64_t count = samples_by(s.frames_at_rate + 1) - samples_by(s.frames_at_rate);
     s.silence.assign(static_cast<std::size_t>(count) * 2, 0);
     if (s.audio_batch) s.audio_batch(s.silence.data(), static_cast<std::size_t>(count));
 }
 
 void run_one_frame() {
     core_state& s = *state;
+    follow_rate_option();
     poll_input();
     if (s.now == phase::playing) {
         // A pad button is a keystroke too, for people with only a gamepad.
@@ -210,6 +243,7 @@ void run_one_frame() {
         }
     } else if (s.now == phase::text_screen) {
         ++s.text_frames;
+        const auto text_screen_frames = static_cast<std::int64_t>(text_screen_s * s.rate_hz + 0.5);
         if (!s.pressed.empty() || s.button_pressed || s.text_frames >= text_screen_frames) {
             s.now = phase::shutdown_asked;
             s.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
@@ -219,7 +253,18 @@ void run_one_frame() {
         s.video(s.picture.pixels.data(), static_cast<unsigned>(s.picture.width), static_cast<unsigned>(s.picture.height),
                 static_cast<std::size_t>(s.picture.width) * sizeof(std::uint32_t));
     send_silence();
-    ++s.frames_run;
+    ++s.frames_at_rate;
+}
+
+// An exception never crosses the C ABI: it is logged and the caller decides what follows.
+void log_failure() {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        log_line(RETRO_LOG_ERROR, failure.what());
+    } catch (...) {
+        log_line(RETRO_LOG_ERROR, "an unknown failure");
+    }
 }
 
 }  // namespace
@@ -229,12 +274,15 @@ using namespace loader::libretro;
 
 RETRO_API void retro_set_environment(retro_environment_t environment) {
     state->environment = environment;
-    bool no_game = true;
-    environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
-    const retro_variable variables[] = {{seed_option_key, seed_option_definition().c_str()}, {nullptr, nullptr}};
-    environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(variables));
-    retro_log_callback logging{};
-    if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) state->log = logging.log;
+    try {
+        retro_log_callback logging{};
+        if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) state->log = logging.log;
+        bool no_game = true;
+        environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &no_game);
+        offer_core_options(environment, LOADER_CORE_OPTION_PREFIX);
+    } catch (...) {
+        log_failure();
+    }
 }
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t f) { state->video = f; }
 RETRO_API void retro_set_audio_sample(retro_audio_sample_t f) { state->audio_sample = f; }
@@ -260,12 +308,8 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 }
 
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
-    *info = {};
-    info->geometry = {static_cast<unsigned>(loader::screen_width), static_cast<unsigned>(loader::screen_height),
-                      max_width, max_height,
-                      static_cast<float>(aspect_ratio)};
-    info->timing.fps = loader::vga_frame_rate_hz;
-    info->timing.sample_rate = audio_rate_hz;
+    *info = av_info(static_cast<unsigned>(loader::screen_width), static_cast<unsigned>(loader::screen_height));
+    state->told_rate_hz = state->rate_hz;
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
@@ -275,8 +319,9 @@ RETRO_API void retro_reset(void) {
     try {
         state->session.reset();
         start_playing();
-    } catch (const std::exception& failure) {
-        log_line(RETRO_LOG_ERROR, failure.what());
+    } catch (...) {
+        log_failure();
+        state->session.reset();
         state->now = phase::idle;
     }
 }
@@ -285,11 +330,15 @@ RETRO_API void retro_run(void) {
     if (state->now == phase::idle) return;
     try {
         run_one_frame();
-    } catch (const std::exception& failure) {
-        log_line(RETRO_LOG_ERROR, failure.what());
+    } catch (...) {
+        log_failure();
         state->session.reset();
         state->now = phase::shutdown_asked;
-        state->environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+        try {
+            state->environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+        } catch (...) {
+            // A host that throws even here: it has been told what failed.
+        }
     }
 }
 
@@ -301,22 +350,24 @@ RETRO_API void retro_cheat_reset(void) {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
 
 RETRO_API bool retro_load_game(const retro_game_info*) {
-    retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
-    if (!state->environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
-        log_line(RETRO_LOG_ERROR, "the host cannot take XRGB8888 frames");
-        return false;
-    }
-    state->told_width = loader::screen_width;  // retro_get_system_av_info's base
-    state->told_height = loader::screen_height;
-    retro_keyboard_callback keyboard{on_keyboard};
-    state->environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
     try {
+        retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
+        if (!state->environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+            log_line(RETRO_LOG_ERROR, "the host cannot take XRGB8888 frames");
+            return false;
+        }
+        state->told_width = loader::screen_width;  // retro_get_system_av_info's base
+        state->told_height = loader::screen_height;
+        retro_keyboard_callback keyboard{on_keyboard};
+        state->environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
         start_playing();
-    } catch (const std::exception& failure) {
-        log_line(RETRO_LOG_ERROR, failure.what());
+        return true;
+    } catch (...) {
+        log_failure();
+        state->session.reset();
+        state->now = phase::idle;
         return false;
     }
-    return true;
 }
 
 RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }

@@ -3,6 +3,7 @@
 #include <libretro.h>
 
 #include <array>
+#include <utility>
 
 namespace loader::libretro {
 
@@ -117,6 +118,26 @@ std::optional<key> key_for_callback(unsigned keycode, std::uint32_t character, s
     if (is_printable_ascii(character)) return character_key(static_cast<char>(character));
     if (is_printable_ascii(keycode)) return character_key(static_cast<char>(keycode));
     return std::nullopt;
+}
+
+std::optional<key> keystroke_for_event(held_keys& keys, bool down, unsigned keycode, std::uint32_t character,
+                                       std::uint16_t modifiers) {
+    if (keycode >= RETROK_LAST) return std::nullopt;
+    if (keycode == RETROK_UNKNOWN) {
+        const bool own_keydown = std::exchange(keys.keydown_without_character, false);
+        if (!down || own_keydown) return std::nullopt;
+        return key_for_callback(keycode, character, modifiers);
+    }
+    keys.keydown_without_character = false;
+    if (!down) {
+        keys.held[keycode] = false;
+        return std::nullopt;
+    }
+    const bool repeat = std::exchange(keys.held[keycode], true);
+    const std::optional<key> k = key_for_callback(keycode, character, modifiers);
+    keys.keydown_without_character = character == 0 && k && k->kind != key_kind::modifier;
+    if (repeat) return std::nullopt;
+    return k;
 }
 
 std::optional<key> key_for_polled(unsigned keycode, std::uint16_t modifiers) {

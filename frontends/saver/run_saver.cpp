@@ -247,11 +247,11 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
 
     const std::uint64_t counts_per_second = SDL_GetPerformanceFrequency();
     const double frame_rate_hz = sdl::refresh_rate_hz(w.window);
-    saver_runs runs;
-    start_saver_runs(runs, program, settings.seed ? *settings.seed : live::local_time_of_day_cs(),
+    live::saver_runs runs;
+    live::start_saver_runs(runs, program, settings.seed ? *settings.seed : live::local_time_of_day_cs(),
                      settings.cycle_minutes, frame_rate_hz);
     live::frame_pacer pacer = live::make_frame_pacer(counts_per_second, frame_rate_hz);
-    fps_meter meter = make_fps_meter(counts_per_second);
+    live::fps_meter meter = live::make_fps_meter(counts_per_second);
     fps_overlay overlay;
 
     while (!stop_asked() && !w.gone && w.failure.empty()) {
@@ -262,7 +262,7 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
             handle_events(w);
             continue;
         }
-        const saver_frame frame = next_saver_frame(runs);
+        const live::saver_frame frame = live::next_saver_frame(runs);
         const std::uint64_t deadline = live::frame_deadline_counts(pacer, frame.time_ns, SDL_GetPerformanceCounter());
         while (!stop_asked()) {
             const std::uint32_t sleep_ms = live::sleep_ms_before(pacer, deadline, SDL_GetPerformanceCounter());
@@ -277,8 +277,8 @@ int run_saver(const loader_program& program, const saver_settings& settings) {
         w.repaint = false;
         sdl::present_on_surface(presenter, *frame.screen);
         if (!settings.show_fps) continue;
-        const bool new_reading = count_shown_frame(meter, SDL_GetPerformanceCounter());
-        if (new_reading || overlay_overwritten(overlay, presenter, whole)) show_fps(overlay, w.window, fps_text(meter));
+        const bool new_reading = live::count_shown_frame(meter, SDL_GetPerformanceCounter());
+        if (new_reading || overlay_overwritten(overlay, presenter, whole)) show_fps(overlay, w.window, live::fps_text(meter));
     }
     int status = exit_status_for(live::stop_signal_number);
     if (!w.failure.empty()) {

@@ -95,6 +95,16 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenAsItIsOrRefusedBeforeTheRun) {
         setup.stdout_fd = held.fd;
         return held.fd >= 0;
     };
+    // What runs as nobody must be where nobody can reach it, wherever the checkout lives (root's home is
+    // mode 700): a copy in a folder of its own.
+    scratch_directory nobody_bin("nobody-bin");
+    const std::string nobody_program = nobody_bin / "loader-capture";
+    std::filesystem::copy_file(LOADER_CAPTURE_BINARY, nobody_program);
+    const auto reachable = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                           std::filesystem::perms::others_exec;
+    std::filesystem::permissions(nobody_bin.path(), reachable);
+    std::filesystem::permissions(nobody_program, reachable);
     const target_case cases[] = {
         {"a FIFO is written as it is",
          [](const scratch_directory& dir, child_setup&, held_fd& held) {
@@ -159,11 +169,13 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenAsItIsOrRefusedBeforeTheRun) {
          [](const scratch_directory& dir) { return short_run_with({"--hash-log", dir / "h.log", "--raw", dir / "sub"}); },
          exit_output_failed, "/sub\": Is a directory", {"sub"}, no_check},
         {"a file in a read-only directory is refused and kept",
-         [](const scratch_directory& dir, child_setup& setup, held_fd&) {
+         [&](const scratch_directory& dir, child_setup& setup, held_fd&) {
              std::filesystem::create_directory(dir / "ro");
              std::ofstream(dir / "ro/old.log") << "old";
+             ::chmod(dir.path().c_str(), 0755);
              ::chmod((dir / "ro").c_str(), 0555);
              setup.as_nobody = true;
+             setup.program = nobody_program;
              return true;
          },
          [](const scratch_directory& dir) { return short_run_with({"--hash-log", dir / "ro/old.log"}); },

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "libretro_host: the core does not start without content\n");
         return 1;
     }
-    for (const auto& [key, definition] : core->facts().option_definitions)
+    for (const auto& [key, definition] : core->facts().options)
         if (key.size() > 5 && key.compare(key.size() - 5, 5, "_seed") == 0) answers[key] = seed;
     core->stop();
     if (!core->start(answers)) {

@@ -22,6 +22,8 @@ struct frame_record {
     std::vector<std::uint32_t> pixels;    // kept only when asked
     std::size_t audio_frames = 0;         // stereo sample frames handed over during the frame
     bool duplicate = false;               // the core passed no picture
+    bool other_thread_waited = false;     // thread_events_during_poll could not get through in 10 s
+    bool exception_escaped = false;       // retro_run let an exception out
 };
 
 // What the user does before the next retro_run.
@@ -35,6 +37,25 @@ struct frame_input {
     std::vector<keyboard_event> callback_events;  // sent through the core's keyboard callback
     std::vector<unsigned> polled_keys_down;        // what input_state answers for the keyboard
     std::uint16_t buttons_down = 0;                // RetroPad 1, one bit per RETRO_DEVICE_ID_JOYPAD_*
+    // Sent from another thread while the core's first input_state call for a key waits,
+    // as a host with an input thread and a lock of its own may.
+    std::vector<keyboard_event> thread_events_during_poll;
+};
+
+// An option as the core offered it, in whichever form.
+struct option_definition {
+    std::string desc;
+    std::string info;      // v1 and v2
+    std::string category;  // v2
+    std::vector<std::string> values;
+    std::string default_value;
+};
+
+// What the host says it is, before the core starts.
+struct host_settings {
+    std::map<std::string, std::string> options;  // what GET_VARIABLE answers
+    unsigned options_version = 2;                  // GET_CORE_OPTIONS_VERSION's answer (RetroArch 1.14: 2); 0: refused
+    std::string throw_from;                        // "get_variable" or "input_state": that callback throws, not a std::exception
 };
 
 struct core_facts {
@@ -42,7 +63,9 @@ struct core_facts {
     retro_system_av_info av{};
     bool supports_no_game = false;
     std::optional<retro_pixel_format> pixel_format;
-    std::map<std::string, std::string> option_definitions;  // key -> "Label; a|b|c"
+    std::string options_form;                             // "variables", "v1" or "v2": how the core offered them
+    std::map<std::string, option_definition> options;
+    std::map<std::string, std::string> option_categories;  // key -> desc
     bool keyboard_callback = false;
     std::size_t serialize_size = 0;
 };
@@ -58,8 +81,12 @@ public:
     // retro_set_environment and the other callbacks, retro_init,
     // retro_load_game(NULL). options: what GET_VARIABLE answers.
     bool start(std::map<std::string, std::string> options);
+    bool start_with(host_settings settings);
+    // Answered by the next GET_VARIABLE, with GET_VARIABLE_UPDATE saying so once.
+    void set_option(const std::string& key, const std::string& value);
+    void throw_from(const std::string& where);  // as host_settings::throw_from, from now on
     frame_record run_frame(const frame_input& input = {}, bool keep_pixels = false);
-    void reset();
+    bool reset();  // false when an exception came out of retro_reset
     // Off, the host only records each frame's size (a benchmark times the core, not the CRC).
     void set_frame_checksums(bool on);
     void stop();  // retro_unload_game, retro_deinit
@@ -68,6 +95,9 @@ public:
     bool shutdown_asked() const;
     // The geometry changes the core asked for, as "WIDTHxHEIGHT" in order.
     const std::vector<std::string>& geometry_changes() const;
+    // Each SET_SYSTEM_AV_INFO's frame rate, in order.
+    const std::vector<double>& rate_changes() const;
+    bool load_exception_escaped() const;
 
     struct functions;
     struct state;

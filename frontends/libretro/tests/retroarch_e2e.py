@@ -7,6 +7,11 @@
 2. Started with no frame limit: a lone Shift leaves it playing, a letter
    (xdotool) brings the flash and the text screen, a second letter makes the
    core ask to shut down, and RetroArch exits 0 by itself.
+3. Started from RetroArch's menu: the "Standalone Cores" tab (shown by default
+   for cores whose .info says single_purpose and supports_no_game) lists the
+   core, alone in a cores folder of its own; Right, then Enter starts it, which
+   RetroArch's log and window title confirm. The keys are paced by answers to
+   RetroArch's GET_STATUS command (UDP), not by the clock.
 
 Usage: retroarch_e2e.py CORE.so EFHC|EFHC2 LOADER_CAPTURE
 Needs the Debian packages retroarch, dbus (dbus-run-session), xvfb, xdotool, imagemagick.
@@ -14,13 +19,15 @@ Needs the Debian packages retroarch, dbus (dbus-run-session), xvfb, xdotool, ima
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import CheckFailed, Screenshot, Xvfb, check, program_environment  # noqa: E402
+from window_e2e import (MAGICK_ONE_THREAD, CheckFailed, Screenshot, Xvfb, check, picture_soon,  # noqa: E402
+                        program_environment)
 
 WAIT_S = 30
 SEEDS = {"EFHC": 1, "EFHC2": 7}
@@ -55,13 +62,13 @@ def require_tools():
                        f"{' '.join(sorted({needed[t] for t in missing}))}")
 
 
-def write_config(directory, program):
+def write_config(directory, program, extra=None):
     options = os.path.join(directory, "core-options.cfg")
     with open(options, "w") as f:
         f.write(f'{program.lower()}_seed = "{SEEDS[program]}"\n')
     config = os.path.join(directory, "retroarch.cfg")
     with open(config, "w") as f:
-        for key, value in {**SETTINGS, "core_options_path": options}.items():
+        for key, value in {**SETTINGS, "core_options_path": options, **(extra or {})}.items():
             f.write(f'{key} = "{value}"\n')
     return config
 
@@ -85,7 +92,8 @@ def environment_for(display, directory, core):
 
 def start_retroarch(core, config, environment, log, arguments=()):
     # Its GameMode library aborts without a session bus.
-    return subprocess.Popen(["dbus-run-session", "--", "retroarch", "--config", config, "-L", core, *arguments],
+    load = ["-L", core] if core else []
+    return subprocess.Popen(["dbus-run-session", "--", "retroarch", "--config", config, *load, *arguments],
                             env=environment, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
 
 
@@ -96,8 +104,8 @@ def stop_group(process):
 
 
 def rgb_bytes(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
-                          timeout=WAIT_S).stdout
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], env={**os.environ, **MAGICK_ONE_THREAD},
+                          check=True, capture_output=True, timeout=WAIT_S).stdout
 
 
 def check_last_frame(core, program, capture, display, directory):
@@ -147,7 +155,8 @@ def check_keys_end_it(core, program, display, directory):
                 subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], env=environment,
                                check=True, capture_output=True, timeout=WAIT_S)
 
-            time.sleep(2)
+            # The core's frames in the window, past RetroArch's start.
+            picture_soon(environment, window, directory, "playing")
             press("shift")
             time.sleep(1.5)
             check(process.poll() is None, f"RetroArch ended after a lone Shift (status {process.poll()})")
@@ -172,6 +181,120 @@ def check_keys_end_it(core, program, display, directory):
     check(status == 0, f"RetroArch exited {status} after the core asked to shut down")
 
 
+class Commands:
+    """RetroArch's network commands on a free local UDP port."""
+
+    def __init__(self):
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.settimeout(0.5)
+
+    def status(self):
+        """GET_STATUS's answer, or None when none came in 0.5 s (not up yet, or busy)."""
+        self.socket.sendto(b"GET_STATUS", ("127.0.0.1", self.port))
+        try:
+            return self.socket.recv(4096).decode(errors="replace").strip()
+        except (socket.timeout, ConnectionRefusedError):
+            return None
+
+    def passes(self, count, deadline):
+        """Waits for count answers: RetroArch's loop has gone round that many times."""
+        while count > 0:
+            check(time.monotonic() < deadline, "RetroArch stopped answering GET_STATUS")
+            if self.status() is not None:
+                count -= 1
+
+    def close(self):
+        self.socket.close()
+
+
+# Mesa's llvmpipe (swrast_dri.so) now and then dies of SIGSEGV when RetroArch
+# reinitialises the video driver as the menu gives way to a core: seen here with
+# the gl and glcore drivers, with this core and the one before these changes.
+MENU_TRIES = 3
+SIGSEGV_EXIT = 128 + signal.SIGSEGV  # dbus-run-session's status for a child killed so
+
+
+def check_standalone_cores_menu(core, program, display, directory):
+    # The core and its .info alone, so the tab lists only it.
+    built = os.path.abspath(core)
+    info = built.rsplit(".", 1)[0] + ".info"
+    check(os.path.exists(info), f"no {os.path.basename(info)} beside the core")
+    folder = os.path.join(directory, "cores")
+    os.makedirs(folder, exist_ok=True)
+    for path in (built, info):
+        os.symlink(path, os.path.join(folder, os.path.basename(path)))
+    for attempt in range(1, MENU_TRIES + 1):
+        status = start_from_standalone_cores(core, program, display, directory, folder)
+        if status != SIGSEGV_EXIT:
+            return
+        print(f"retroarch_e2e {program}: RetroArch died of SIGSEGV starting the core from its menu "
+              f"(try {attempt} of {MENU_TRIES})", file=sys.stderr)
+    check(False, f"RetroArch died of SIGSEGV starting the core from its menu {MENU_TRIES} times")
+
+
+def start_from_standalone_cores(core, program, display, directory, folder):
+    """Starts the core from the menu; RetroArch's exit status if it died on the way, else None."""
+    commands = Commands()
+    config = write_config(directory, program, {
+        "menu_driver": "xmb", "libretro_directory": folder, "libretro_info_path": folder,
+        "core_info_cache_enable": "false", "network_cmd_enable": "true", "network_cmd_port": str(commands.port),
+        "assets_directory": "/usr/share/libretro/assets/",
+        "menu_shader_pipeline": "0",  # the plain background: less for llvmpipe to draw
+        # Only the Main Menu tab and the Standalone Cores one, so one Right reaches it.
+        **{f"content_show_{tab}": "false" for tab in ("settings", "favorites", "history", "images", "music", "video",
+                                                       "netplay", "explore", "add", "playlists")}})
+    environment = environment_for(display, directory, core)
+    log_path = os.path.join(directory, "menu.log")
+    with open(log_path, "w") as log:
+        process = start_retroarch(None, config, environment, log, ["--verbose", "--menu"])
+        try:
+            deadline = time.monotonic() + WAIT_S
+            while commands.status() != "GET_STATUS CONTENTLESS":
+                check(time.monotonic() < deadline and process.poll() is None, "RetroArch's menu never answered")
+            found = subprocess.run(["xdotool", "search", "--sync", "--name", "^RetroArch"], env=environment,
+                                   capture_output=True, text=True, timeout=WAIT_S)
+            check(found.returncode == 0 and found.stdout.split(), "no RetroArch window")
+            window = found.stdout.split()[-1]
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=environment, check=True,
+                           capture_output=True, timeout=WAIT_S)
+
+            def xdotool(*arguments):
+                subprocess.run(["xdotool", *arguments], env=environment, check=True, capture_output=True,
+                               timeout=WAIT_S)
+
+            # RetroArch's X input reads the keys' state each pass: Right held for a few, to the next tab.
+            xdotool("keydown", "Right")
+            commands.passes(10, deadline + WAIT_S)
+            xdotool("keyup", "Right")
+            commands.passes(10, deadline + WAIT_S)
+            # Enter starts the core, and RetroArch stops answering while it does: watch its log instead.
+            xdotool("keydown", "Return")
+            loaded = f'Loading dynamic libretro core from: "{os.path.join(folder, os.path.basename(core))}"'
+            deadline = time.monotonic() + WAIT_S
+            while loaded not in open(log_path, errors="replace").read():
+                if process.poll() == SIGSEGV_EXIT:
+                    return SIGSEGV_EXIT
+                check(time.monotonic() < deadline, f"Enter on Standalone Cores did not start {core}")
+                time.sleep(0.1)
+            xdotool("keyup", "Return")
+            # The window is made anew for the core: ask again until it is there (--sync can hang on the old one).
+            deadline = time.monotonic() + WAIT_S
+            while subprocess.run(["xdotool", "search", "--name", f"^RetroArch {program} "], env=environment,
+                                 capture_output=True, timeout=WAIT_S).returncode != 0:
+                if process.poll() == SIGSEGV_EXIT:
+                    return SIGSEGV_EXIT
+                check(time.monotonic() < deadline, f"RetroArch's window does not name {program} once started")
+                time.sleep(0.2)
+        finally:
+            stop_group(process)
+            commands.close()
+    return None
+
+
 def main():
     if len(sys.argv) != 4 or sys.argv[2] not in SEEDS:
         print(__doc__, file=sys.stderr)
@@ -185,8 +308,9 @@ def main():
                 try:
                     check_last_frame(core, program, capture, xvfb.display, directory)
                     check_keys_end_it(core, program, xvfb.display, directory)
+                    check_standalone_cores_menu(core, program, xvfb.display, directory)
                 except CheckFailed:
-                    for name in ("max-frames.log", "keys.log"):
+                    for name in ("max-frames.log", "keys.log", "menu.log"):
                         path = os.path.join(directory, name)
                         if os.path.exists(path):
                             print(f"--- {name}:\n" + open(path, errors="replace").read()[-3000:], file=sys.stderr)
@@ -196,7 +320,8 @@ def main():
     except CheckFailed as failure:
         print(f"retroarch_e2e {program}: {failure}", file=sys.stderr)
         return 1
-    print(f"retroarch_e2e {program}: the last frame is loader-capture's, keys end it, RetroArch exits 0")
+    print(f"retroarch_e2e {program}: the last frame is loader-capture's, keys end it, RetroArch exits 0, "
+          f"and it starts from Standalone Cores")
     return 0
 
 

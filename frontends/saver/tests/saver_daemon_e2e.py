@@ -3,7 +3,7 @@
 
 The daemon refuses to run as root, so it runs as nobody with a home of its
 own whose ~/.xscreensaver names the hack by its installed name (efhc or efhc2,
-a link to the program on the daemon's PATH) with --root, as a user adds it to
+a copy of the program on the daemon's PATH) with --root, as a user adds it to
 programs:. xscreensaver-command -activate blanks the screen and starts it; a
 screenshot of the screen must show the loader; -deactivate must end the hack
 (the daemon sends SIGTERM).
@@ -21,9 +21,11 @@ import time
 
 # The window test's Xvfb, screenshot and check helpers.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
-from window_e2e import CheckFailed, Screenshot, Xvfb, check, check_field, program_environment, stop_process, WAIT_S  # noqa: E402
+from window_e2e import (CheckFailed, Screenshot, Xvfb, check, check_field, program_environment, soon,  # noqa: E402
+                        stop_process, WAIT_S)
 
-SETTLE_S = 3
+
+DAEMON_START_S = 90  # the daemon's start took over 30 s once on a loaded machine
 
 
 def as_nobody(command, environment):
@@ -62,14 +64,17 @@ def run_under_daemon(binary, title, display, home):
     hack_name = title.lower()
     hacks = os.path.join(home, "hacks")
     os.mkdir(hacks)
-    os.symlink(binary, os.path.join(hacks, hack_name))
+    # A copy, not a link: nobody may not reach the checkout (root's home is mode 700).
+    hack = os.path.join(hacks, hack_name)
+    shutil.copy(binary, hack)
+    os.chmod(hack, 0o755)
     with open(os.path.join(home, ".xscreensaver"), "w") as settings:
         settings.write("mode: one\nselected: 0\n"
                        f'programs: "{title}" {hack_name} --root \\n\n'
                        "lock: False\nsplash: False\nfade: False\nunfade: False\n"
                        "timeout: 1:00:00\ncycle: 0:00:00\ndpmsEnabled: False\n")
     nobody = pwd.getpwnam("nobody")
-    for path in (home, hacks, os.path.join(home, ".xscreensaver")):
+    for path in (home, hacks, hack, os.path.join(home, ".xscreensaver")):
         os.chown(path, nobody.pw_uid, nobody.pw_gid, follow_symlinks=False)
 
     environment = program_environment()
@@ -83,14 +88,14 @@ def run_under_daemon(binary, title, display, home):
                               capture_output=True, timeout=WAIT_S).returncode == 0
 
     try:
-        check(wait_for(lambda: command("-time"), WAIT_S), "the xscreensaver daemon did not answer")
+        check(wait_for(lambda: command("-time"), DAEMON_START_S),
+              f"the xscreensaver daemon did not answer within {DAEMON_START_S} s")
         check(command("-activate"), "xscreensaver-command -activate failed")
-        check(wait_for(lambda: hack_processes(binary, home), WAIT_S), f"the daemon started no {hack_name}")
-        time.sleep(SETTLE_S)
+        check(wait_for(lambda: hack_processes(hack, home), WAIT_S), f"the daemon started no {hack_name}")
         with tempfile.TemporaryDirectory() as directory:
-            check_field(Screenshot(environment, "root", directory, "daemon"), title)
+            soon(lambda: check_field(Screenshot(environment, "root", directory, "daemon"), title))
         check(command("-deactivate"), "xscreensaver-command -deactivate failed")
-        check(wait_for(lambda: not hack_processes(binary, home), WAIT_S),
+        check(wait_for(lambda: not hack_processes(hack, home), WAIT_S),
               f"{hack_name} still runs {WAIT_S} s after the daemon was told to deactivate")
     finally:
         command("-exit")
@@ -98,7 +103,7 @@ def run_under_daemon(binary, title, display, home):
             daemon.wait(timeout=WAIT_S)
         except subprocess.TimeoutExpired:
             stop_process(daemon)
-        for pid in hack_processes(binary, home):
+        for pid in hack_processes(hack, home):
             os.kill(pid, 9)
 
 

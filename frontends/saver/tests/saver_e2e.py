@@ -24,9 +24,10 @@ import time
 # The window test's Xvfb, screenshot and check helpers.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
 from window_e2e import (CheckFailed, Screenshot, Xvfb, check, check_field, check_letterbox, load_x11,  # noqa: E402
-                        program_environment, require_tools, stop_process, xdotool, WAIT_S)
+                        program_environment, require_tools, soon, stop_process, xdotool, WAIT_S)
 
-SETTLE_S = 2.5       # time for the field to be drawn before a screenshot
+# Given a wrong reaction to keys or a pause (ending, or no longer drawing) to show before the next look.
+REACTION_S = 1.5
 SIGTERM_EXIT_S = 1.0
 PREVIEW_SIZE = (554, 311)  # XScreenSaver's settings preview
 
@@ -135,25 +136,34 @@ def check_fps_corner(shot, what):
           f"({white} white, {black} black pixels)")
 
 
+def field_soon(hack, environment, window, directory, name, title, what):
+    """Waits for the field in the window, the hack running throughout; the screenshot that showed it."""
+    def look():
+        hack.check_running(what)
+        shot = shoot(environment, window, directory, name)
+        check_field(shot, title)
+        return shot
+    return soon(look)
+
+
 def saver_in_window_id(binary, title, display, directory):
     environment = hack_environment(display)
     host = HostWindow(display, 640, 480)
     hack = Hack(binary, environment, ["--root", "--window-id", hex(host.window), "--fps"])
     try:
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} --window-id")
-        shot = shoot(environment, host.window, directory, "window-id")
-        check_fps_corner(shot, "--fps")
-        # The reading covers a corner of the field: check the field above it.
-        check_field(shot, title)
+        def field_and_fps():
+            hack.check_running(f"{title} --window-id")
+            shot = shoot(environment, host.window, directory, "window-id")
+            check_fps_corner(shot, "--fps")
+            # The reading covers a corner of the field: check the field above it.
+            check_field(shot, title)
+        soon(field_and_fps)
 
         host.resize(960, 360)
-        time.sleep(SETTLE_S)
-        check_letterbox(shoot(environment, host.window, directory, "resized"), title)
+        soon(lambda: check_letterbox(shoot(environment, host.window, directory, "resized"), title))
 
         host.resize(*PREVIEW_SIZE)
-        time.sleep(SETTLE_S)
-        check_letterbox(shoot(environment, host.window, directory, "preview"), title)
+        soon(lambda: check_letterbox(shoot(environment, host.window, directory, "preview"), title))
 
         # Keys and clicks are the host's: the saver goes on drawing the field.
         host.resize(640, 480)
@@ -161,25 +171,22 @@ def saver_in_window_id(binary, title, display, directory):
         for key in ("space", "Return", "Escape", "ctrl+c"):
             xdotool(environment, "key", "--window", str(host.window), key)
         xdotool(environment, "click", "--window", str(host.window), "1")
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} after keys and a click")
-        check_field(shoot(environment, host.window, directory, "after-keys"), title)
+        time.sleep(REACTION_S)
+        field_soon(hack, environment, host.window, directory, "after-keys", title, f"{title} after keys and a click")
 
         # Stopped and continued: it carries on drawing.
         hack.process.send_signal(signal.SIGSTOP)
-        time.sleep(1.5)
+        time.sleep(REACTION_S)
         hack.process.send_signal(signal.SIGCONT)
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} after SIGSTOP and SIGCONT")
-        check_field(shoot(environment, host.window, directory, "after-sigcont"), title)
+        field_soon(hack, environment, host.window, directory, "after-sigcont", title,
+                   f"{title} after SIGSTOP and SIGCONT")
 
         # Unmapped it waits; mapped again it draws everything anew.
         host.set_mapped(False)
-        time.sleep(1.5)
+        time.sleep(REACTION_S)
         host.set_mapped(True)
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} after its window was unmapped and mapped")
-        check_field(shoot(environment, host.window, directory, "mapped-again"), title)
+        field_soon(hack, environment, host.window, directory, "mapped-again", title,
+                   f"{title} after its window was unmapped and mapped")
 
         check_ends_on_sigterm(hack, f"{title} --window-id")
     finally:
@@ -193,9 +200,7 @@ def saver_in_variable(binary, title, display, directory, arguments, as_text):
     hack = Hack(binary, environment, arguments)
     what = f"{title} {' '.join(arguments)} with XSCREENSAVER_WINDOW={as_text(host.window)}"
     try:
-        time.sleep(SETTLE_S)
-        hack.check_running(what)
-        check_field(shoot(environment, host.window, directory, "variable"), title)
+        field_soon(hack, environment, host.window, directory, "variable", title, what)
         check_ends_on_sigterm(hack, what)
     finally:
         hack.stop()
@@ -207,8 +212,9 @@ def saver_window_destroyed(binary, title, display):
     host = HostWindow(display, 640, 480)
     hack = Hack(binary, environment, ["--window-id", str(host.window)])
     try:
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} before its window was destroyed")
+        with tempfile.TemporaryDirectory() as directory:
+            field_soon(hack, environment, host.window, directory, "before-destroyed", title,
+                       f"{title} before its window was destroyed")
         host.destroy()
         try:
             status = hack.process.wait(timeout=WAIT_S)
@@ -228,8 +234,9 @@ def saver_server_gone(binary, title):
     host = HostWindow(server.display, 640, 480)
     hack = Hack(binary, hack_environment(server.display), ["--window-id", str(host.window)])
     try:
-        time.sleep(SETTLE_S)
-        hack.check_running(f"{title} before the X server went away")
+        with tempfile.TemporaryDirectory() as directory:
+            field_soon(hack, hack_environment(server.display), host.window, directory, "before-server-gone", title,
+                       f"{title} before the X server went away")
         server.stop()
         try:
             status = hack.process.wait(timeout=WAIT_S)

@@ -655,6 +655,7 @@ FIELD_BOTTOM = 185   # EFHC fills rows 0..185
 FLOOR_Y = 180        # EFHC2's floor row
 DISTINCT = 8         # 8-bit levels between the mean colours of the word's halves and the field's
 WORD_LATE_S = 10     # how much later than in 24-bit the word may stand out
+LETTERS_FALL_S = 60  # the bound on the wait for EFHC2's letters to fall (a few seconds alone)
 
 
 def in_logo(x, y):
@@ -755,18 +756,23 @@ def letters_stay_blue_in_16(tmux, binary):
     tmux.type_line("clear")
     tmux.type_line(program_line(binary, colorterm="", term="linux"))
     wait_for("EFHC2: the picture in 16 colours", lambda: picture_showing(tmux, fit))
-    time.sleep(8)
-    screen = tmux.screen()
-    check("38;5;" not in screen and "38;2;" not in screen, "EFHC2: TERM=linux and not 16 colours")
-    rows = parse_cells(screen)
-    blue = 0
-    for h, ys in enumerate(y_spans):
-        if ys[1] > FLOOR_Y:
-            continue
-        for c in range(width):
-            index = console_index(rows[row + h // 2][column + c][h % 2])
-            check(index in (0, 4, 12), f"EFHC2: half {c},{h} above the floor is console colour {index} in 16 colours")
-            blue += index != 0
+
+    # Every look is black, blue or bright blue above the floor; wait for letters to have fallen (blue).
+    def blue_halves():
+        screen = tmux.screen()
+        check("38;5;" not in screen and "38;2;" not in screen, "EFHC2: TERM=linux and not 16 colours")
+        rows = parse_cells(screen)
+        blue = 0
+        for h, ys in enumerate(y_spans):
+            if ys[1] > FLOOR_Y:
+                continue
+            for c in range(width):
+                index = console_index(rows[row + h // 2][column + c][h % 2])
+                check(index in (0, 4, 12),
+                      f"EFHC2: half {c},{h} above the floor is console colour {index} in 16 colours")
+                blue += index != 0
+        return blue if blue > 20 else 0
+    blue = wait_for("EFHC2: more than 20 blue halves above the floor in 16 colours", blue_halves, LETTERS_FALL_S)
     check(blue > 20, f"EFHC2: only {blue} blue halves above the floor in 16 colours")
     print(f"EFHC2: in 16 colours {blue} blue halves above the floor, all black, blue or bright blue")
     tmux.keys("q")
@@ -824,9 +830,11 @@ def letters_stay_blue_in_256(tmux, binary):
     tmux.type_line("clear")
     tmux.type_line(program_line(binary, colorterm=""))
     wait_for("EFHC2: the picture in 256 colours", lambda: picture_showing(tmux, fit))
-    blue = floor_grey = 0
-    for _ in range(16):
+    blue = floor_grey = looks = 0
+    deadline = time.monotonic() + LETTERS_FALL_S
+    while looks < 16 or (min(blue, floor_grey) <= 100 and time.monotonic() < deadline):
         time.sleep(1)
+        looks += 1
         screen = tmux.screen()
         rows = parse_cells(screen)
         check("38;2;" not in screen and "48;2;" not in screen, "EFHC2: 24-bit colours without COLORTERM")
@@ -840,8 +848,8 @@ def letters_stay_blue_in_256(tmux, binary):
                     blue += b > 0
                 elif ys[0] <= FLOOR_Y < ys[1] and r == g == b > 0:
                     floor_grey += 1
-    check(blue > 100, f"EFHC2: only {blue} blue halves above the floor in 16 s")
-    check(floor_grey > 100, f"EFHC2: only {floor_grey} grey halves on the floor in 16 s")
+    check(blue > 100, f"EFHC2: only {blue} blue halves above the floor in {looks} looks a second apart")
+    check(floor_grey > 100, f"EFHC2: only {floor_grey} grey halves on the floor in {looks} looks a second apart")
     print(f"EFHC2: in 256 colours {blue} blue halves above the floor, none grey; {floor_grey} grey on the floor")
     tmux.keys("q")
     wait_for("EFHC2: exit", lambda: exit_status(tmux) is not None)

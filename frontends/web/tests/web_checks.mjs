@@ -140,6 +140,19 @@ export async function checkSaid(page) {
 export const textColours = { 5: 'rgb(170, 0, 170)', 7: 'rgb(170, 170, 170)', 8: 'rgb(85, 85, 85)', 15: 'rgb(255, 255, 255)' };
 export const seedFor = (program) => (program === 'EFHC' ? 1 : 7);
 
+// CRC-32 as zlib and libdeflate compute it (reflected polynomial 0xEDB88320), which the hash log uses;
+// Node 18, Debian 12's, has no zlib.crc32.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+export function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const b of bytes) crc = crcTable[(crc ^ b) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 const keyNames = { 0: (code) => String.fromCharCode(code).replace(' ', 'space'), 2: () => 'shift' };
 
 // loader-capture's hash log and printed text for the keys the page pressed (efhcTest.keys()).

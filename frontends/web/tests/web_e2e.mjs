@@ -12,11 +12,10 @@
 // text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { launchChromium, serveSite } from './web_browser.mjs';
 import {
   captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtScreenshot, checkKeysPressed, checkSaid,
-  checkScreenshot, closingTextInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
+  checkScreenshot, closingTextInPage, crc32, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);

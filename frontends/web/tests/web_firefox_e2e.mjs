@@ -45,6 +45,8 @@ function pageHooks() {
     if (!on && held) request(held), (held = null);
     if (!on) heldTimers.forEach((callback) => timer(callback, 0)), (heldTimers = []);
   };
+  // Held: the program's next wake-up is waiting here.
+  window.framesHeld = () => holding && (held !== null || heldTimers.length > 0);
   const table = Array.from({ length: 256 }, (_, n) => {
     for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
     return n >>> 0;
@@ -91,7 +93,8 @@ const textShown = (page) => page.evaluate(() => !document.getElementById('text')
 // With check, checkCrtScreenshot (the controls over the picture hidden meanwhile).
 async function checkPicture(page, check = checkScreenshot) {
   await page.evaluate(() => window.holdFrames(true));
-  await sleep(300);
+  for (const end = Date.now() + 10000; !(await page.evaluate(() => window.framesHeld())); await sleep(20))
+    assert.ok(Date.now() < end, 'the page\'s next frame was not held within 10 s');
   const frame = await page.evaluate(() => window.efhcTest.frame());
   assert.equal(frame.mode, 0x13);
   const box = await (await page.$('#screen')).boundingBox();

@@ -16,11 +16,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import (SETTLE_S, WAIT_S, CheckFailed, ProgramOnTerminal, Screenshot, Xvfb, check, check_field,  # noqa: E402
-                        find_window, require_tools, x_environment)
+from window_e2e import (WAIT_S, CheckFailed, ProgramOnTerminal, Screenshot, Xvfb, check, check_field,  # noqa: E402
+                        find_window, require_tools, soon, x_environment)
 
 WINDOW = (1280, 1000)
 TOLERANCE = 3
@@ -69,11 +68,14 @@ def screenshot_with(binary, display, directory, presenter):
     program = ProgramOnTerminal(binary, environment, arguments)
     try:
         window = find_window(environment, "EFHC")
-        time.sleep(SETTLE_S)
-        shot = Screenshot(environment, window, directory, presenter)
-        check((shot.width, shot.height) == WINDOW, f"{presenter}: window {shot.width}x{shot.height}, expected {WINDOW}")
-        check_field(shot, "EFHC")
-        return shot
+
+        def look():
+            shot = Screenshot(environment, window, directory, presenter)
+            check((shot.width, shot.height) == WINDOW,
+                  f"{presenter}: window {shot.width}x{shot.height}, expected {WINDOW}")
+            check_field(shot, "EFHC")
+            return shot
+        return soon(look)
     finally:
         program.stop()
 

@@ -29,7 +29,9 @@ import threading
 import time
 
 WAIT_S = 30            # the bound on every wait for a process or a window
-SETTLE_S = 3           # time for the field to be drawn before a screenshot
+SETTLE_S = 3           # no longer waited: every look polls (soon, wait_until) within WAIT_S
+POLL_S = 0.2           # how often a wait looks again
+SCREENSHOT_S = 10      # `import` now and then hangs on a loaded machine: given up on and taken again
 SIGNAL_EXIT_S = 1.0    # the program should take about 0.2 s
 ENDS_AFTER_KEY_S = 5   # on a terminal: the flash (0.8 s), then the window closes, never held 10 s
 ANSI_ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -42,6 +44,48 @@ class CheckFailed(Exception):
 def check(condition, message):
     if not condition:
         raise CheckFailed(message)
+
+
+def wait_until(condition, within_s=WAIT_S):
+    """Asks condition until it answers something true or within_s runs out; its last answer."""
+    deadline = time.monotonic() + within_s
+    while True:
+        answer = condition()
+        if answer or time.monotonic() >= deadline:
+            return answer
+        time.sleep(POLL_S)
+
+
+def soon(attempt, within_s=WAIT_S):
+    """Runs attempt, a check that fails (CheckFailed) while what it looks for is not there yet, until it
+    passes; once within_s has run out its failure stands. What it returns."""
+    deadline = time.monotonic() + within_s
+    while True:
+        try:
+            return attempt()
+        except CheckFailed:
+            if time.monotonic() >= deadline:
+                raise
+        time.sleep(POLL_S)
+
+
+def field_soon(environment, window, directory, name, title):
+    """Waits for the window to show the field; the screenshot that did."""
+    def look():
+        shot = Screenshot(environment, window, directory, name)
+        check_field(shot, title)
+        return shot
+    return soon(look)
+
+
+def picture_soon(environment, window, directory, name):
+    """Waits for the window to show a picture (more than one colour: a window not yet drawn is blank)."""
+    def look():
+        shot = Screenshot(environment, window, directory, name)
+        check(len({shot.pixels[i:i + 3] for i in range(0, len(shot.pixels), 3 * 7)}) > 1,
+              f"{shot.path}: the window shows no picture")
+        return shot
+    return soon(look)
 
 
 def require_tools():
@@ -163,20 +207,32 @@ def xdotool(environment, *arguments):
 
 
 def find_window(environment, title):
-    try:
-        found = xdotool(environment, "search", "--sync", "--name", f"^{title}$")
-    except subprocess.TimeoutExpired:
-        raise CheckFailed(f"no window named {title} within {WAIT_S} s")
-    return found.split()[-1]
+    def search():
+        # xdotool gives up with BadWindow when a window goes away while it looks (an earlier run's): again.
+        try:
+            found = xdotool(environment, "search", "--sync", "--name", f"^{title}$").split()
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"no window named {title} within {WAIT_S} s")
+        check(found, f"no window named {title}")
+        return found[-1]
+    return soon(search)
+
+
+# ImageMagick's OpenMP threads spin for a core each: on a loaded machine one thread is quicker.
+MAGICK_ONE_THREAD = {"MAGICK_THREAD_LIMIT": "1"}
 
 
 class Screenshot:
     def __init__(self, environment, window, directory, name):
         path = os.path.join(directory, name + ".png")
-        subprocess.run(["import", "-window", window, path], env=environment, check=True, timeout=WAIT_S,
-                       capture_output=True)
-        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, timeout=WAIT_S,
-                             capture_output=True).stdout
+        try:
+            subprocess.run(["import", "-window", window, path], env={**environment, **MAGICK_ONE_THREAD},
+                           check=True, timeout=SCREENSHOT_S, capture_output=True)
+        except subprocess.TimeoutExpired:
+            # A failure soon() looks again after.
+            raise CheckFailed(f"no screenshot of window {window} within {SCREENSHOT_S} s")
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], env={**os.environ, **MAGICK_ONE_THREAD},
+                             check=True, timeout=WAIT_S, capture_output=True).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
         check(header is not None, f"{path}: not an 8-bit picture")
         self.path = path
@@ -287,12 +343,10 @@ def run_with_keys(binary, title, display, directory):
     program = ProgramOnTerminal(binary, environment)
     try:
         window = find_window(environment, title)
-        time.sleep(SETTLE_S)
-        check_field(Screenshot(environment, window, directory, "field"), title)
+        field_soon(environment, window, directory, "field", title)
 
         xdotool(environment, "windowsize", window, "1000", "500")
-        time.sleep(1)
-        check_letterbox(Screenshot(environment, window, directory, "wide"), title)
+        soon(lambda: check_letterbox(Screenshot(environment, window, directory, "wide"), title))
 
         # A modifier alone and Ctrl+Break (which X11 sends as Ctrl and
         # Pause) make no keystroke: the program goes on.
@@ -334,7 +388,8 @@ def check_icon(environment, window, binary, title):
     check(icon is not None, f"{title}'s window has no icon (_NET_WM_ICON)")
     width, height, pixels = icon
     check((width, height) == (64, 64), f"{title}'s window icon is {width}x{height}, expected 64x64")
-    rgb = subprocess.run(["convert", desktop_icons[0], "-depth", "8", "rgb:-"], check=True, timeout=WAIT_S,
+    rgb = subprocess.run(["convert", desktop_icons[0], "-depth", "8", "rgb:-"],
+                         env={**os.environ, **MAGICK_ONE_THREAD}, check=True, timeout=WAIT_S,
                          capture_output=True).stdout
     expected = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
     check(pixels == expected, f"{title}'s window icon is not the picture of {desktop_icons[0]}")
@@ -387,7 +442,8 @@ def run_and_close_window(binary, title, display):
     program = ProgramOnTerminal(binary, environment)
     try:
         window = find_window(environment, title)
-        time.sleep(1)
+        with tempfile.TemporaryDirectory() as directory:
+            field_soon(environment, window, directory, "before-close", title)
         ask_window_to_close(display, window)
         status = program.wait(SIGNAL_EXIT_S)
         check(status is not None, f"{title} still running {SIGNAL_EXIT_S} s after its window was closed")
@@ -402,8 +458,9 @@ def run_and_signal(binary, title, display, signal_number, expected_status):
     program = ProgramOnTerminal(binary, environment)
     name = signal.Signals(signal_number).name
     try:
-        find_window(environment, title)
-        time.sleep(1)
+        window = find_window(environment, title)
+        with tempfile.TemporaryDirectory() as directory:
+            field_soon(environment, window, directory, "before-signal", title)
         sent = time.monotonic()
         program.process.send_signal(signal_number)
         status = program.wait(WAIT_S)
@@ -435,7 +492,7 @@ def run_with_full_stdout(binary, title, display):
                                        env=environment, start_new_session=True)
         try:
             window = find_window(environment, title)
-            time.sleep(1)
+            field_soon(environment, window, directory, "before-key", title)
             xdotool(environment, "windowfocus", "--sync", window, "key", "a")
             # The line comes when the closing text is written, before the text screen.
             first_line = read_line_within(process.stderr.fileno(), WAIT_S)

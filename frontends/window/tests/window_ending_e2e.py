@@ -20,7 +20,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import (SIGNAL_EXIT_S, WAIT_S, CheckFailed, Screenshot, Xvfb, ask_window_to_close, check,  # noqa: E402
-                        find_window, near, require_tools, stop_process, x_environment, xdotool)
+                        field_soon, find_window, near, require_tools, soon, stop_process, x_environment,
+                        xdotool)
 
 HOLD_S = 10
 # The text screen is seen a little after it is drawn; it must not end much before 10 s.
@@ -91,7 +92,7 @@ class ProgramIntoFile:
 def to_the_text_screen(program, environment, title, directory):
     """Ends the loader with a key; returns the window and the first screenshot of its text screen."""
     window = find_window(environment, title)
-    time.sleep(1)
+    field_soon(environment, window, directory, "field", title)
     xdotool(environment, "windowfocus", "--sync", window, "key", "a")
     deadline = time.monotonic() + WAIT_S
     shot = None
@@ -143,8 +144,8 @@ def ends_on_key(binary, title, display, directory, presenter):
         check_closing_text_in_file(program, title)  # written before the text screen is shown
         # A resize re-fits it at once.
         xdotool(environment, "windowsize", window, "1000", "500")
-        time.sleep(1)
-        check_text_screen(Screenshot(environment, window, directory, f"text-screen-wide-{presenter}"), title_shown)
+        soon(lambda: check_text_screen(Screenshot(environment, window, directory, f"text-screen-wide-{presenter}"),
+                                       title_shown))
         xdotool(environment, "windowfocus", "--sync", window, "key", "shift")
         check(program.wait(1.5) is None, f"{title} left its text screen on a lone Shift")
         xdotool(environment, "windowfocus", "--sync", window, "key", "a")
@@ -205,8 +206,8 @@ def ends_when_the_server_goes(binary, title, directory):
         environment["LOADER_PRESENTER"] = presenter
         program = ProgramIntoFile(binary, environment, directory)
         try:
-            find_window(environment, title)
-            time.sleep(1)
+            window = find_window(environment, title)
+            field_soon(environment, window, directory, f"field-{presenter}", title)
             server.stop()
             status = program.wait(WAIT_S)
             lines = program.stderr_lines()

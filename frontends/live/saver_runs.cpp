@@ -1,6 +1,6 @@
 #include "saver_runs.hpp"
 
-namespace loader::saver {
+namespace loader::live {
 
 namespace {
 
@@ -103,4 +103,4 @@ saver_frame next_saver_frame(saver_runs& runs) {
     }
 }
 
-}  // namespace loader::saver
+}  // namespace loader::live

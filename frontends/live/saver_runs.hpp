@@ -15,7 +15,7 @@
 
 #include "loader_run.hpp"
 
-namespace loader::saver {
+namespace loader::live {
 
 struct saver_frame {
     const display* screen = nullptr;
@@ -47,4 +47,4 @@ saver_frame next_saver_frame(saver_runs& runs);
 // EFHC2's column, counted from the left, as the screen shows it: every letter place lit.
 bool efhc2_column_full(const display& screen, int column);
 
-}  // namespace loader::saver
+}  // namespace loader::live

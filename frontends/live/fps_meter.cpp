@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace loader::saver {
+namespace loader::live {
 
 fps_meter make_fps_meter(std::uint64_t counts_per_second) {
     fps_meter meter;
@@ -35,4 +35,4 @@ std::string fps_text(const fps_meter& meter) {
     return text;
 }
 
-}  // namespace loader::saver
+}  // namespace loader::live

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace loader::saver {
+namespace loader::live {
 
 struct fps_meter {
     std::uint64_t counts_per_second = 0;
@@ -23,4 +23,4 @@ bool count_shown_frame(fps_meter& meter, std::uint64_t now_counts);
 // "FPS: 59.9"; "FPS: -" before the first reading.
 std::string fps_text(const fps_meter& meter);
 
-}  // namespace loader::saver
+}  // namespace loader::live

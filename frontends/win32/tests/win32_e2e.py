@@ -1,0 +1,453 @@
+#!/usr/bin/env python3
+"""EFHC.exe and EFHC.scr under wine64 on Xvfb, as a Windows user meets them.
+
+- Bad lines get one line on stderr and status 2; /? is the help.
+- The window of EFHC.exe --seed N shows exactly loader-capture's frames of
+  that seed (recovered from screenshots where the sharp scaler shows a source
+  pixel alone), at later and later times; a lone Shift changes nothing; a key
+  brings the credits into the window (and to stdout) and the next key ends it
+  with 0.
+- EFHC.scr /s covers the screen and ends on a mouse move; /c's dialog stores
+  a changed value under HKCU\\Software\\EFHC loaders; /p HWND makes one
+  visible child covering the client area of a window made by our own helper
+  (Wine does not draw another process's child, so the window is checked, not
+  its picture) and ends within 2 s of that window's destruction.
+
+Every wait polls with a deadline. WINEPREFIX names the prefix: best a new
+one, which the first program here then makes under the test's Xvfb
+(tools/check_windows.sh runs its other checks in it afterwards); its server
+must be one this test may wait out.
+
+Exit status: 0 passed, 1 failed, 3 Wine opened no window at all (nothing
+was tested: tools/check_windows.sh tries once more in a new prefix).
+
+Usage: win32_e2e.py WINDOWS_BUILD_DIR LOADER_CAPTURE WINE64
+Needs xvfb, xdotool, x11-utils and imagemagick.
+"""
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT_S = 60             # the bound on every wait for wine, a window or an exit
+PREVIEW_END_S = 2       # /p ends this soon after its parent goes
+SEED = 5
+RATE_HZ = 60            # Xvfb's refresh as Wine reports it
+CAPTURE_S = 60          # virtual time covered by the reference frames
+SHOTS = 3
+SOURCE = (320, 200)
+WINDOW = (640, 480)
+
+
+class CheckFailed(Exception):
+    pass
+
+
+class WineWithoutWindows(CheckFailed):
+    """Wine opened no window of our helper's before anything was tested."""
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def poll(what, condition, timeout_s=WAIT_S, every_s=0.2):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(every_s)
+    raise CheckFailed(f"{what}: not within {timeout_s} s")
+
+
+class Session:
+    def __init__(self, build, capture, wine, directory):
+        self.build, self.capture, self.wine, self.directory = build, capture, wine, directory
+        self.xvfb = self.keeper = self.keeper_log = None
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        wine, directory = self.wine, self.directory
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], WAIT_S)
+        number = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        check(number.isdigit(), "Xvfb did not start")
+        # No menu entries or icons in the user's own desktop for what the prefix holds; no
+        # offer to install Wine Mono or Gecko, a dialog over the screen under test.
+        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        # Wine's desktop process belongs to the prefix's server and keeps the
+        # display it started on (none, for the console programs run before):
+        # once that server has gone, the first window here starts one on Xvfb.
+        # A window of our helper then keeps the server and its desktop up for
+        # the whole test: a server that shuts down between two programs (3 s
+        # after the last one) can take the next one's desktop with it.
+        self.wineserver = os.path.join(os.path.dirname(wine), "wineserver")
+        # A new prefix goes on setting itself up after its first program has
+        # ended, and a window made meanwhile can fail to open: make it (or
+        # bring it up to date) first and wait until all of that has finished.
+        subprocess.run([wine, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=3 * WAIT_S)
+        subprocess.run([self.wineserver, "-w"], env=self.env, timeout=3 * WAIT_S)
+        self.keeper_log = open(os.path.join(directory, "keeper.log"), "w+b")
+        # Under load a new prefix's desktop can fail every window for a long
+        # while; a server started again brings a good one. Each try is the
+        # server's end, then the helper's window.
+        deadline = time.monotonic() + 3 * WAIT_S
+        while True:
+            subprocess.run([self.wineserver, "-w"], env=self.env, timeout=WAIT_S)
+            self.keeper = subprocess.Popen([wine, self.path("preview_parent.exe")], env=self.env,
+                                           stdin=subprocess.PIPE, stdout=self.keeper_log, stderr=self.keeper_log)
+            shown = poll("the helper's window on Xvfb",
+                         lambda: self.keeper.poll() is not None or
+                         self.xdotool("search", "--pid", str(self.keeper.pid), "--name", "^preview parent$"))
+            if self.keeper.poll() is None and shown:
+                return
+            if time.monotonic() > deadline:
+                self.keeper_log.seek(0)
+                raise WineWithoutWindows(f"the helper window never opened (it ended with {self.keeper.returncode}: "
+                                  f"{text_of(self.keeper_log.read()).strip()!r})")
+            subprocess.run([self.wineserver, "-k"], env=self.env, timeout=WAIT_S)  # this test's prefix only
+
+    def path(self, name):
+        return os.path.join(self.build, name)
+
+    def start(self, program, *args, stdin=subprocess.DEVNULL):
+        return subprocess.Popen([self.wine, self.path(program), *args], env=self.env, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def run(self, program, *args):
+        done = subprocess.run([self.wine, self.path(program), *args], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=WAIT_S)
+        return done.returncode, text_of(done.stdout), text_of(done.stderr)
+
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=WAIT_S)
+        return done.stdout.split() if done.returncode == 0 else []
+
+    def press(self, window, *keys, typed=False):
+        """Real key presses (XTEST) into the window, given the focus first: with no window manager
+        the focus stays wherever it was (the helper's window, say)."""
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("type" if typed else "key", *keys)
+
+    def window(self, title, process):
+        def found():
+            if process.poll() is not None:
+                raise CheckFailed(f"{title} ended with {process.returncode} before its window was found: "
+                                  f"{text_of(process.stderr.read()).strip()!r}")
+            # Its own window: another test's program on a shared display may bear the same name.
+            # Mapped, so it can take the focus and keys.
+            return self.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
+        return poll(f"a window named {title}", found)[-1]
+
+    def geometry(self, window):
+        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True,
+                             timeout=WAIT_S).stdout
+        values = {k: int(v) for k, v in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", out)}
+        return (values.get("Absolute upper-left X"), values.get("Absolute upper-left Y"), values.get("Width"),
+                values.get("Height"))
+
+    def screenshot(self, window):
+        ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=self.env,
+                             capture_output=True, timeout=WAIT_S).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        if not header:
+            return None
+        return int(header.group(1)), int(header.group(2)), ppm[header.end():]
+
+    def stop(self):
+        if self.keeper:
+            self.keeper.stdin.close()  # the helper destroys its window and ends
+            if exit_of(self.keeper) is None:
+                self.keeper.kill()
+                self.keeper.wait()
+        if self.keeper_log:
+            self.keeper_log.close()
+        if self.xvfb:
+            self.xvfb.kill()
+            self.xvfb.wait(timeout=WAIT_S)
+
+
+def text_of(data):
+    return data.decode(errors="replace").replace("\r", "")
+
+
+def exit_of(process, timeout_s=WAIT_S):
+    try:
+        return process.wait(timeout=timeout_s)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def check_lines(s):
+    """(program, arguments, status, what stdout or stderr must hold)"""
+    cases = [
+        ("EFHC.exe", ["--window", "10x10"], 2, None),
+        ("EFHC.exe", ["--bogus"], 2, None),
+        ("EFHC.scr", ["/p"], 2, None),
+        ("EFHC.scr", ["/p", "0"], 2, None),
+        ("EFHC.scr", ["/P:4000000001"], 2, None),  # a number, but no window
+        ("EFHC.scr", ["/x"], 2, None),
+        ("EFHC.exe", ["/?"], 0, "usage: EFHC "),
+        ("EFHC2.exe", ["--version"], 0, "EFHC2 1."),
+    ]
+    for program, args, status, wanted in cases:
+        got, out, err = s.run(program, *args)
+        line = f"{program} {' '.join(args)}"
+        check(got == status, f"{line}: status {got}, not {status} ({err.strip()})")
+        if status == 2:
+            check(out == "" and len(err.splitlines()) == 1 and err.startswith("EFHC: "),
+                  f"{line}: not one line on stderr: {err!r}")
+        else:
+            check(out.startswith(wanted), f"{line}: printed {out[:80]!r}")
+    print(f"win32_e2e: {len(cases)} command lines answered as they should")
+
+
+def channel_table(palette, lane):
+    """8-bit levels of one lane of the 6-bit palette, as core/colour.hpp makes them."""
+    return bytes(((palette[3 * i + lane] & 63) * 255 + 31) // 63 for i in range(256))
+
+
+def reference_frames(s):
+    """loader-capture's graphics frames of the seed at the window's rate: their RGB -> virtual time."""
+    process = subprocess.Popen([s.capture, "EFHC", "--seed", str(SEED), "--rate", str(RATE_HZ), "--until",
+                                str(CAPTURE_S), "--keys", "", "--quiet", "--raw", "-"], stdout=subprocess.PIPE)
+    frames = {}
+    while True:
+        header = process.stdout.read(9)
+        if len(header) < 9:
+            break
+        time_us, mode = int.from_bytes(header[:8], "little"), header[8]
+        if mode != 0x13:
+            process.stdout.read(4000)
+            continue
+        indices = process.stdout.read(64000)
+        palette = process.stdout.read(768)
+        planes = tuple(indices.translate(channel_table(palette, lane)) for lane in range(3))
+        frames.setdefault(planes, time_us)
+    check(process.wait() == 3 and frames, "loader-capture gave no frames (or the run ended before --until)")
+    return frames
+
+
+def taps(source_size, output_size):
+    """For each output position the source positions it blends, as frontends/common/sharp_bilinear.cpp finds them."""
+    k = max(1, -(-output_size // source_size))
+    result = []
+    for i in range(output_size):
+        centre = ((2 * i + 1) * source_size * k - output_size) / (2 * output_size)
+        texel = min(max(int(centre), 0), source_size * k - 1)
+        result.append((texel // k, min(texel + 1, source_size * k - 1) // k))
+    return result
+
+
+def pure_positions(source_size, output_size):
+    pure = {}
+    for i, (first, second) in enumerate(taps(source_size, output_size)):
+        if first == second:
+            pure.setdefault(first, i)
+    check(len(pure) == source_size, "some source pixel is never shown alone")
+    return [pure[i] for i in range(source_size)]
+
+
+def recovered(shot):
+    """The screen's RGB planes, read where an output pixel shows a source pixel alone (the window is all letterbox)."""
+    width, height, pixels = shot
+    check((width, height) == WINDOW, f"the window's client area is {width}x{height}, not {WINDOW[0]}x{WINDOW[1]}")
+    columns, rows = pure_positions(SOURCE[0], width), pure_positions(SOURCE[1], height)
+    planes = [bytearray(SOURCE[0] * SOURCE[1]) for _ in range(3)]
+    i = 0
+    for y in rows:
+        base = y * width * 3
+        for x in columns:
+            at = base + x * 3
+            planes[0][i], planes[1][i], planes[2][i] = pixels[at], pixels[at + 1], pixels[at + 2]
+            i += 1
+    return tuple(bytes(p) for p in planes)
+
+
+def shows_text_screen(shot):
+    """The credits' first row: magenta text on black in the top rows."""
+    width, height, pixels = shot
+    magenta = 0
+    for y in range(0, height // 20):
+        for x in range(0, width, 2):
+            at = (y * width + x) * 3
+            r, g, b = pixels[at], pixels[at + 1], pixels[at + 2]
+            magenta += r > 150 and b > 150 and g < 90
+    return magenta > 50
+
+
+def check_window(s):
+    frames = reference_frames(s)
+    process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{WINDOW[0]}x{WINDOW[1]}")
+    try:
+        window = s.window("EFHC", process)
+        times = []
+
+        def next_frame_shown():
+            shot = s.screenshot(window)
+            if not shot:
+                return None
+            at = frames.get(recovered(shot))
+            if at is None and not times:
+                return None  # still the text screen the program starts on, which the reference leaves out
+            check(at is not None, "a screenshot of the window is none of loader-capture's frames")
+            if not times or at > times[-1]:
+                times.append(at)
+            return len(times) >= SHOTS
+
+        poll("screenshots at later and later frames", next_frame_shown)
+        # A lone Shift: the next screenshots still show the run's own frames, later ones.
+        s.press(window, "shift")
+        shown = len(times)
+        poll("frames after a lone Shift", lambda: next_frame_shown() and len(times) >= shown + 2)
+        check(process.poll() is None, "a lone Shift ended the program")
+        s.press(window, "a")
+        poll("the credits in the window", lambda: (shot := s.screenshot(window)) and shows_text_screen(shot))
+        check(process.poll() is None, "the window closed instead of holding the credits")
+        s.press(window, "b")
+        status = exit_of(process)
+        out = text_of(process.stdout.read())
+        check(status == 0, f"EFHC.exe ended with {status} after the second key, not 0")
+        check("Ember Forge Hidden Cairn Loader by" in out, f"no credits on stdout: {out!r}")
+        print(f"win32_e2e: EFHC.exe shows loader-capture's frames at {[t // 1000 for t in times]} ms; "
+              "a lone Shift does nothing; a key brings the credits, the next ends it with 0")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check_full_screen(s):
+    process = s.start("EFHC.scr", "/s")
+    try:
+        window = s.window("EFHC screensaver", process)
+        geometry = s.geometry(window)
+        check(geometry == (0, 0, 1280, 1024), f"/s covers {geometry}, not the whole 1280x1024 screen")
+        spots = iter(((100 + 150 * (n % 2), 100 + 150 * (n % 2)) for n in range(10**6)))
+
+        def moved_away():
+            x, y = next(spots)
+            s.xdotool("mousemove", str(x), str(y))
+            return process.poll() is not None
+
+        poll("the end of /s on a mouse move", moved_away, every_s=0.3)
+        check(process.wait() == 0, f"/s ended with {process.returncode}: {text_of(process.stderr.read()).strip()!r}")
+        print("win32_e2e: EFHC.scr /s covers the screen and ends on a mouse move")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def registry_minutes(s):
+    done = subprocess.run([s.wine, "reg", "query", r"HKCU\Software\EFHC loaders", "/v", "Cycle minutes"], env=s.env,
+                          capture_output=True, timeout=WAIT_S)
+    found = re.search(r"REG_DWORD\s+0x([0-9a-fA-F]+)", text_of(done.stdout))
+    return int(found.group(1), 16) if found else None
+
+
+def check_settings(s):
+    process = s.start("EFHC.scr", "/c")
+    try:
+        window = s.window("EFHC screensaver", process)
+        s.press(window, "37", typed=True)  # the number is selected: typing replaces it
+        s.press(window, "Return")
+        check(exit_of(process) == 0, "the settings dialog did not end with 0 on Enter")
+        check(registry_minutes(s) == 37, f"the registry holds {registry_minutes(s)} minutes, not 37")
+        # A second run reads it back: its dialog opens, Esc leaves the value as it was.
+        second = s.start("EFHC.scr", "/C")
+        dialog = s.window("EFHC screensaver", second)
+
+        def escaped():  # pressed again until the dialog, ready for keys, takes it
+            s.press(dialog, "Escape")
+            return second.poll() is not None
+
+        poll("the end of a second /c on Esc", escaped, every_s=0.5)
+        check(second.returncode == 0 and registry_minutes(s) == 37, "a second /c lost the value")
+        print("win32_e2e: EFHC.scr /c keeps a changed value in the registry")
+    finally:
+        subprocess.run([s.wine, "reg", "delete", r"HKCU\Software\EFHC loaders", "/f"], env=s.env,
+                       capture_output=True, timeout=WAIT_S)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check_preview(s):
+    parent = subprocess.Popen([s.wine, s.path("preview_parent.exe")], env=s.env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    saver = None
+    try:
+        handle = parent.stdout.readline().strip()
+        check(handle.isdigit(), f"the preview parent printed {handle!r}, not its handle")
+        saver = s.start("EFHC.scr", "/p", handle)
+
+        def census():
+            parent.stdin.write("children\n")
+            parent.stdin.flush()
+            line = parent.stdout.readline().split()
+            return line if line[1:2] != ["0"] else None
+
+        counts = poll("a preview child in the parent", census)
+        check(counts == ["children", "1", "visible", "1", "covering", "1"],
+              f"the preview parent has {' '.join(counts)}: not one visible child covering it")
+        check(saver.poll() is None, "/p ended while its parent was there")
+        parent.stdin.write("destroy\n")
+        parent.stdin.flush()
+        check(parent.stdout.readline().strip() == "destroyed", "the preview parent was not destroyed")
+        gone = time.monotonic()
+        status = exit_of(saver, PREVIEW_END_S)
+        check(status == 0, f"/p did not end with 0 within {PREVIEW_END_S} s of its parent's end ({status})")
+        print(f"win32_e2e: EFHC.scr /p draws one child covering its parent and ends "
+              f"{time.monotonic() - gone:.2f} s after it")
+    finally:
+        for p in (parent, saver):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build, capture, wine = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as directory:
+        s = None
+        try:
+            s = Session(build, capture, wine, directory)
+            check_lines(s)
+            check_window(s)
+            check_full_screen(s)
+            check_settings(s)
+            check_preview(s)
+        except WineWithoutWindows as failure:
+            print(f"win32_e2e: Wine opened no window: {failure}", file=sys.stderr)
+            return 3
+        except CheckFailed as failure:
+            print(f"win32_e2e: FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            if s:
+                s.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

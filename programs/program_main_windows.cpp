@@ -1,0 +1,83 @@
+// Windows' counterpart of program_main.cpp: the same command line (and /?),
+// then the Win32 window. A GUI program started from a console borrows it;
+// started from Explorer, with nowhere to print, it says so in a message box.
+// Named .scr, the program is a screensaver and takes Windows' saver arguments.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_main.hpp"
+#include "program_options.hpp"
+#include "run_win32_saver.hpp"
+#include "run_win32_window.hpp"
+#include "win32_console.hpp"
+
+namespace loader::programs {
+
+namespace {
+
+void show_without_console(const char* title, const std::string& text, UINT icon) {
+    const std::wstring wide_title(title, title + std::strlen(title)), wide_text(text.begin(), text.end());
+    MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), MB_OK | icon);
+}
+
+int print_to_stdout(const char* title, const std::string& text) {
+    if (!win32::has_stderr() && GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) {
+        show_without_console(title, text, MB_ICONINFORMATION);
+        return 0;
+    }
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to stdout: %s\n", title, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+void report_error(const char* title, const std::string& line) {
+    if (win32::has_stderr()) {
+        std::fprintf(stderr, "%s: %s\n", title, line.c_str());
+        std::fflush(stderr);
+    } else {
+        show_without_console(title, line, MB_ICONERROR);
+    }
+}
+
+// Windows starts a screensaver by its .scr file, an ordinary program under another name.
+bool named_as_screensaver() {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length < 4 || length >= MAX_PATH) return false;
+    return CompareStringOrdinal(path + length - 4, 4, L".scr", 4, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (named_as_screensaver()) return win32::run_scr(program, args);
+    win32::attach_parent_console();
+    const char* title = program.name.data();
+    for (std::string& arg : args)
+        if (arg == "/?") arg = "--help";  // as Windows users ask
+    const parsed_program_arguments parsed = parse_program_arguments(args);
+    switch (parsed.command) {
+        case program_command::help:
+            return print_to_stdout(title, program_usage_text(title, what_it_does));
+        case program_command::version:
+            return print_to_stdout(title, version_text(title));
+        case program_command::bad_arguments:
+            report_error(title, parsed.error + " (see --help)");
+            return exit_bad_arguments;
+        case program_command::run:
+            break;
+    }
+    win32::window_settings settings = parsed.options.window;
+    settings.seed_cs = parsed.options.seed;
+    return win32::run_window(program, settings);
+}
+
+}  // namespace loader::programs
