@@ -20,7 +20,8 @@ import sys
 PROGRAMS = ["EFHC", "EFHC2"]
 ICONS = ["icon-192.png", "icon-512.png"]
 # What the service worker keeps: every file the served page, its manifest and worker load.
-CACHED = ["index.html", "embed.html", "efhc.js", "efhc.wasm", "favicon.svg", "manifest.webmanifest"] + ICONS
+# crt.js, the CRT look, is fetched by a page only when the look is chosen; the worker keeps it for offline.
+CACHED = ["index.html", "embed.html", "efhc.js", "efhc.wasm", "crt.js", "favicon.svg", "manifest.webmanifest"] + ICONS
 # Registered once the page has loaded, so the worker's downloads come after the page's own.
 APP_HEAD = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<script>if (navigator.serviceWorker) addEventListener("load", function() { '
@@ -55,7 +56,7 @@ def card_tags(title, url, image):
             "".join(tag.format("name", n, value(v)) for n, v in names))
 
 
-# The controls at the bottom right: fullscreen, sharing (served pages only:
+# The controls at the bottom right: fullscreen, the CRT look, sharing (served pages only:
 # a file on disk is no link to give), the program links.
 FULLSCREEN = '<button id="full" type="button" title="Fullscreen (F11, or double-click the picture)">Fullscreen</button>'
 SHARE = ('<div id="share" hidden><label>Link<input id="share-link" readonly></label>'
@@ -64,11 +65,15 @@ SHARE = ('<div id="share" hidden><label>Link<input id="share-link" readonly></la
          'title="Copy a link to this run, and show it with the snippet that embeds it">Share</button>')
 
 
+CRT = ('<button id="crt" type="button" aria-pressed="false" '
+       'title="The scan lines and grille of the VGA monitor these loaders were made for">CRT</button>')
+
+
 AGAIN = '<a id="again" href="">Run it again</a>'
 
 
 def nav(links, share):
-    return f'<nav aria-label="Controls and programs">{share}{FULLSCREEN}{links}</nav>'
+    return f'<nav aria-label="Controls and programs">{share}{FULLSCREEN}{CRT}{links}</nav>'
 
 
 def page(template, program, favicon, app_head, card, controls, script, embed=False):
@@ -92,7 +97,7 @@ def main():
                                           "", '<script src="efhc.js"></script>', embed=True))
     for name in ("efhc.js", "efhc.wasm"):
         shutil.copyfile(build / name, site / name)
-    for name in ("favicon.svg", "manifest.webmanifest"):
+    for name in ("favicon.svg", "manifest.webmanifest", "crt.js"):
         shutil.copyfile(source / name, site / name)
     for name in ICONS + [CARD]:
         shutil.copyfile(pictures / name, site / name)
@@ -105,14 +110,16 @@ def main():
         worker.replace("@VERSION@", contents.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + CACHED)))
 
     single = (build / "efhc-single.js").read_text()
-    if "</script" in single.lower():
-        sys.exit("web_pages.py: the script cannot be inlined: it holds </script")
+    crt = (source / "crt.js").read_text()
+    for script in (single, crt):
+        if "</script" in script.lower():
+            sys.exit("web_pages.py: a script cannot be inlined: it holds </script")
     icon = "data:image/svg+xml;base64," + base64.b64encode((source / "favicon.svg").read_bytes()).decode()
     file_links = "".join(f'<a href="{p.lower()}.html">{p}</a>' for p in PROGRAMS)
     for program in PROGRAMS:
         name = f"{program.lower()}.html"
         text = page(template, program, icon, "", card_tags(program, f"{home}/{name}", image), nav(file_links, ""),
-                    "<script>" + single + "</script>")
+                    "<script>" + crt + "\n" + single + "</script>")
         (site / name).write_text(text)
 
 

@@ -6,6 +6,9 @@
 performance.mark('efhc-script');  // where the page's script starts, for the benchmark
 var efhcCanvas, efhcContext, efhcSmall, efhcSmallContext, efhcImage, efhcLock, efhcTapAt = -1e9, efhcTapTimer, efhcProgram, efhcSeed;
 var efhcEmbedded = document.documentElement.hasAttribute('data-embed');
+// The CRT look (crt.js, fetched once it is chosen): wanted, its drawer once
+// made on the canvas, and whether its fall-back has been said.
+var efhcCrtWanted = new URLSearchParams(location.search).get('look') == 'crt', efhcCrtDraw, efhcCrtNoted;
 
 // What the picture shows, for a screen reader.
 var efhcLabels = {
@@ -29,6 +32,7 @@ function efhcSay(line) {
 Module['arguments'] = [location.search, document.documentElement.getAttribute('data-program') || ''];
 
 function efhcPresent(rgba) {
+  if (efhcCrtDraw) return efhcCrtDraw(HEAPU8.subarray(rgba, rgba + 256000));
   efhcImage.data.set(HEAPU8.subarray(rgba, rgba + 256000));
   efhcSmallContext.putImageData(efhcImage, 0, 0);
   efhcContext.imageSmoothingEnabled = false;
@@ -36,13 +40,67 @@ function efhcPresent(rgba) {
 }
 
 function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
-  var ratio = devicePixelRatio || 1, style = efhcCanvas.style;
-  efhcCanvas.width = backingWidth;
-  efhcCanvas.height = backingHeight;
+  var ratio = devicePixelRatio || 1, crt = efhcCrtLook(height), style;
+  // A canvas keeps the kind of context it was first given: the other look gets a new one.
+  if (crt != Boolean(efhcCrtDraw) || !crt && !efhcContext) efhcNewCanvas(crt);
+  if (crt && !efhcCrtDraw) {
+    efhcCrtBroken = 1;
+    crt = efhcCrtLook(height);
+    efhcNewCanvas(false);
+  }
+  style = efhcCanvas.style;
+  // The CRT look draws every display pixel of the letterbox; the plain one has the browser enlarge.
+  efhcCanvas.width = crt ? width : backingWidth;
+  efhcCanvas.height = crt ? height : backingHeight;
   style.left = x / ratio + 'px';
   style.top = y / ratio + 'px';
   style.width = width / ratio + 'px';
   style.height = height / ratio + 'px';
+}
+
+// Whether the CRT look is drawn in a box height display rows tall (none yet:
+// undefined). crt.js gives the reason for a fall-back, which is said once.
+function efhcCrtLook(height) {
+  var look = window['efhcCrtLook'], control = document.getElementById('crt'), why;
+  if (control) control.setAttribute('aria-pressed', efhcCrtWanted);
+  if (!look) {
+    if (efhcCrtWanted) efhcLoadCrt();
+    return false;
+  }
+  why = look(control, efhcCrtWanted, height, efhcCrtBroken);
+  if (why && !efhcCrtNoted) console.info('CRT look: ' + why);
+  efhcCrtNoted = efhcCrtNoted || why;
+  return efhcCrtWanted && !why;
+}
+var efhcCrtBroken, efhcCrtLoading;
+
+// The served page fetches the look's script the first time it is wanted; the one-file pages have it inline.
+function efhcLoadCrt() {
+  if (efhcCrtLoading) return;
+  efhcCrtLoading = document.createElement('script');
+  efhcCrtLoading.src = 'crt.js';
+  efhcCrtLoading.onload = efhcLayout;
+  document.head.appendChild(efhcCrtLoading);
+}
+
+// A new canvas in the old one's place, with its attributes and listener: a WebGL2 one for the CRT look.
+function efhcNewCanvas(crt) {
+  var canvas = efhcCanvas.cloneNode(false);
+  canvas.addEventListener('pointerup', efhcPointerUp);
+  efhcCanvas.replaceWith(canvas);
+  efhcCanvas = canvas;
+  efhcContext = crt ? null : canvas.getContext('2d');
+  efhcCrtDraw = crt ? window['efhcCrt'](canvas) : null;
+}
+
+function efhcCrtToggle() {
+  efhcCrtWanted = !efhcCrtWanted;
+  efhcCrtNoted = 0;
+  var query = new URLSearchParams(location.search);
+  if (efhcCrtWanted) query.set('look', 'crt');
+  else query.delete('look');
+  history.replaceState(null, '', '?' + query);
+  efhcLayout();
 }
 
 function efhcShowText(html) {
@@ -117,7 +175,7 @@ function efhcLayout() {
 
 Module['preRun'] = function() {
   efhcCanvas = document.getElementById('screen');
-  efhcContext = efhcCanvas.getContext('2d');
+  if (!efhcCrtWanted) efhcContext = efhcCanvas.getContext('2d');
   efhcSmall = document.createElement('canvas');
   efhcSmall.width = 320;
   efhcSmall.height = 200;
@@ -133,6 +191,12 @@ Module['preRun'] = function() {
   var control = document.getElementById('full');
   if (control && document.fullscreenEnabled) control.onclick = function(event) { if (event.detail) control.blur(); efhcFullscreen(); };
   else if (control) control.remove();
+  var crt = document.getElementById('crt');
+  if (crt) crt.onclick = function(event) {
+    if (event.detail) crt.blur();
+    efhcCrtToggle();
+  };
+  efhcCrtLook();
   var share = document.getElementById('share-control');
   if (share) share.onclick = function(event) {
     if (event.detail) share.blur();
@@ -140,9 +204,9 @@ Module['preRun'] = function() {
   };
 };
 
-// Copies a link to this program and seed, and shows it with the <iframe> snippet that embeds it.
+// Copies a link to this program and seed (and the CRT look when chosen), and shows it with the <iframe> snippet that embeds it.
 function efhcShare() {
-  var panel = document.getElementById('share'), query = '?program=' + efhcProgram + '&seed=' + efhcSeed;
+  var panel = document.getElementById('share'), query = '?program=' + efhcProgram + '&seed=' + efhcSeed + (efhcCrtWanted ? '&look=crt' : '');
   var link = new URL('index.html' + query, location.href).href, embed = new URL('embed.html' + query, location.href).href;
   document.getElementById('share-link').value = link;
   document.getElementById('share-embed').value = '<iframe src="' + embed + '" width="640" height="480" title="' + efhcProgram +

@@ -1,7 +1,8 @@
 // The served page as an app, in Debian's Chromium through Playwright:
 // installable (the manifest and its icons, Chromium's own installability
-// check), offline after one visit (the service worker; the embedded page too), a new build taking
-// over once the old one's pages are closed, fullscreen from the
+// check), offline after one visit (the service worker; the embedded page and
+// the CRT look too), a new build taking over once the old one's pages are
+// closed, fullscreen from the
 // control, a double-click and a double-tap (none of them a keystroke), and the
 // screen wake lock while a loader plays. No console errors anywhere.
 //   node frontends/web/tests/web_app_e2e.mjs SITE_DIR
@@ -86,6 +87,9 @@ async function checkInstallableAndOffline() {
     await checkPlays(page, 'EFHC', 'offline, another address');
     await page.goto(`${origin}/embed.html?program=EFHC2&seed=7`);
     await checkPlays(page, 'EFHC2', 'offline, the embedded page');
+    await page.goto(`${origin}/?program=EFHC&seed=1&look=crt`);
+    await checkPlays(page, 'EFHC', 'offline, the CRT look');
+    await page.waitForFunction(() => window.efhcCrt, null, { polling: 20 });
     assert.equal(server.requestCount, requestsOnline, 'nothing asked of the server offline');
     await context.setOffline(false);
 

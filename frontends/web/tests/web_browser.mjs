@@ -1,5 +1,6 @@
 // What the browser tests and the web benchmark share: the built site served on
 // a free port of 127.0.0.1, and Debian's Chromium and Firefox ESR launched headless.
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, resolve } from 'node:path';
@@ -34,10 +35,12 @@ export async function serveSite(siteDir) {
 }
 
 // Root has no sandbox to drop into, so Chromium runs without one there.
+// WebGL (the CRT look) on ANGLE's SwiftShader: headless Chromium's default
+// reads every WebGL frame back for its compositor and warns of it on the console.
 const chromiumOptions = () => ({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
-  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader'],
 });
 
 export function launchChromium() {
@@ -52,12 +55,28 @@ export function launchChromiumProfile(profileDir, options) {
 
 // Debian's Firefox ESR through WebDriver BiDi (Playwright's Firefox is a build
 // of its own). Its profile and HOME in profileDir, which the caller removes.
-export function launchFirefox(profileDir) {
+// display: an X display (headless Firefox has WebGL only with one).
+export function launchFirefox(profileDir, display) {
   return puppeteer.launch({
     browser: 'firefox',
     executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
     userDataDir: profileDir,
-    env: { ...process.env, HOME: profileDir },
+    env: { ...process.env, HOME: profileDir, ...(display ? { DISPLAY: display } : {}) },
+  });
+}
+
+// An Xvfb on a display number it picks itself; resolves to { display, stop }.
+export function startXvfb() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+                       { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`Xvfb exited (${code})`)));
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, stop: () => server.kill() });
+    });
   });
 }

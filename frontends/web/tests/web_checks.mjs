@@ -1,6 +1,7 @@
 // Checks the Chromium and Firefox tests of the page share: loader-capture's
 // hash log for the same seed and keys, the frames a page showed against it, the
-// closing lines against the text screen, a screenshot against the frame, lone
+// closing lines against the text screen, a screenshot against the frame (in
+// the plain look and the CRT look), lone
 // modifiers, axe-core's rules, the controls from the keyboard, the board's
 // message for a screen reader, and how a test reports.
 import assert from 'node:assert/strict';
@@ -67,19 +68,20 @@ async function tabBack(page) {
 }
 
 // The served page's controls from the keyboard: Tab reaches each in turn and
-// its focus shows; Enter and Space act on the buttons and Space on a link (it
-// goes to the other program); keys pressed on a control never reach the loader.
+// its focus shows; Enter and Space act on the buttons (the CRT look on and off,
+// in the address too) and Space on a link (it goes to the other program); keys
+// pressed on a control never reach the loader.
 // tick as for checkAccessible, which runs with the link shown.
 export async function checkControlsFromKeyboard(page, otherProgram, tick) {
   const order = [];
-  for (let i = 0; i < 4; ++i) {
+  for (let i = 0; i < 5; ++i) {
     await page.keyboard.press('Tab');
     const f = await page.evaluate(focusInPage);
     assert.equal(f.outline, 'solid rgb(255, 255, 85)', `${f.control}: the focus shows`);
     order.push(f.control);
   }
-  assert.deepEqual(order, ['share-control', 'full', 'EFHC', 'EFHC2'], 'Tab reaches every control in turn');
-  for (let i = 0; i < 3; ++i) await tabBack(page);
+  assert.deepEqual(order, ['share-control', 'full', 'crt', 'EFHC', 'EFHC2'], 'Tab reaches every control in turn');
+  for (let i = 0; i < 4; ++i) await tabBack(page);
   for (const key of ['Enter', ' ']) {
     await page.keyboard.press(key);
     const f = await page.evaluate(focusInPage);
@@ -95,7 +97,17 @@ export async function checkControlsFromKeyboard(page, otherProgram, tick) {
   await page.keyboard.press('x');
   const f = await page.evaluate(focusInPage);
   assert.equal(f.control, 'full', 'the focus stays on the control');
-  assert.ok(f.playing && f.keys === 0, 'keys on the controls do not reach the loader');
+  await page.keyboard.press('Tab');
+  for (const key of ['Enter', ' ']) {
+    await page.keyboard.press(key);
+    const on = key === 'Enter';
+    await pollFor(page, `${key} on CRT`, (want) => document.getElementById('crt').getAttribute('aria-pressed') === String(want) &&
+                  new URLSearchParams(location.search).has('look') === want, on);
+    // The page is under 1000 pixels tall: the plain look stays, and the control says so.
+    if (on) await pollFor(page, 'CRT says it falls back', () => document.getElementById('crt').textContent === 'CRT (plain: too small)');
+  }
+  assert.ok((await page.evaluate(focusInPage)).playing && (await page.evaluate(focusInPage)).keys === 0,
+            'keys on the controls do not reach the loader');
   for (let i = 0; (await page.evaluate(focusInPage)).control !== otherProgram; ++i) {
     assert.ok(i < 10, `Tab reaches the ${otherProgram} link`);
     await page.keyboard.press('Tab');
@@ -236,6 +248,40 @@ export async function checkScreenshot(viewer, shot, frame, box) {
   const result = pictureMismatches(await pngPixels(viewer, shot), frame, box);
   assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
   assert.equal(result.barsLit, 0, 'black around the canvas');
+}
+
+// sRGB's transfer function (IEC 61966-2-1) and Rec. 709's luminance: linear light.
+const linear = (u) => (u / 255 <= 0.04045 ? u / 255 / 12.92 : ((u / 255 + 0.055) / 1.055) ** 2.4);
+const luminance = (r, g, b) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+
+// The screenshot (base64 PNG) of a page whose canvas shows frame in the CRT
+// look, 1440x1080 (2.7 display rows a scan line), decoded in viewer: the rows
+// where one scan line meets the next are darker than the lines' own, and the
+// mean luminance is within 10% of the frame's in the plain look. Returns the figures.
+export async function checkCrtScreenshot(viewer, shot, frame, box) {
+  assert.deepEqual(box, { x: 0, y: 0, width: 1440, height: 1080 }, 'the canvas is the 4:3 letterbox');
+  const picture = await pngPixels(viewer, shot);
+  const rows = [];
+  for (let y = 0; y < box.height; ++y) {
+    let sum = 0;
+    for (let x = 0, i = 3 * y * picture.width; x < box.width; ++x, i += 3) sum += luminance(picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]);
+    rows.push(sum / box.width);
+  }
+  const mean = rows.reduce((a, b) => a + b) / rows.length;
+  const level = (v) => Math.round((v * 255) / 63);
+  let plain = 0;
+  for (const index of frame.content) plain += luminance(...[0, 1, 2].map((c) => level(frame.palette[index * 3 + c])));
+  plain /= frame.content.length;
+  const pitch = box.height / 400;
+  let lines = 0, gaps = 0;
+  for (let l = 0; l + 1 < 400; ++l) {
+    lines += rows[Math.floor((l + 0.5) * pitch)];
+    gaps += rows[Math.floor((l + 1) * pitch)];
+  }
+  const figures = { brightness: mean / plain, gapsToLines: gaps / lines };
+  assert.ok(Math.abs(figures.brightness - 1) <= 0.1, `mean luminance ${figures.brightness.toFixed(3)} of the plain look's`);
+  assert.ok(figures.gapsToLines < 0.8, `the rows between scan lines are darker: ${figures.gapsToLines.toFixed(3)} of the lines'`);
+  return figures;
 }
 
 // Lone modifiers, pressed one after another with the page run on by runOn

@@ -6,13 +6,15 @@
 // lone modifiers, a key ending it with the closing lines as coloured page text,
 // the same link giving the same frames, frames equal to loader-capture's for
 // the same seed, keys and times, touch, a long gap, the controls from the
-// keyboard, and the one-file page opened from disk; axe-core's rules while it
-// plays and on the text screen. No console errors anywhere.
+// keyboard, the one-file page opened from disk, and the CRT look (?look=crt:
+// scan lines, brightness kept; the plain look where the page is too small for
+// it, said once; from disk too); axe-core's rules while it plays and on the
+// text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { launchChromium, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkKeysPressed, checkSaid,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtScreenshot, checkKeysPressed, checkSaid,
   checkScreenshot, closingTextInPage, crc32, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
@@ -30,11 +32,15 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 const browser = await launchChromium();
 const problems = [];
+const said = [];  // what pages told the console
 
 async function openPage(url, options = {}) {
   const context = await browser.newContext({ viewport, ...options });
   const page = await context.newPage();
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
+  page.on('console', (m) => {
+    said.push(`${url}: ${m.text()}`);
+    if (m.type() === 'error' || m.type() === 'warning') problems.push(`${url}: console ${m.type()}: ${m.text()}`);
+  });
   page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
   await page.addInitScript(watchSaid);
   await page.clock.install({ time: startTime });
@@ -69,13 +75,55 @@ async function textShown(page) {
   return page.evaluate(() => !document.getElementById('text').hidden);
 }
 
-// Every source pixel's centre on the screenshot shows its palette colour; the bars are black.
-async function checkPicture(page, frame) {
+// Every source pixel's centre on the screenshot shows its palette colour; the
+// bars are black. Or with check, checkCrtScreenshot.
+async function checkPicture(page, frame, check = checkScreenshot) {
   const box = await page.locator('#screen').boundingBox();
   const shot = (await page.screenshot()).toString('base64');
   const viewer = await browser.newPage({ viewport });
-  await checkScreenshot(viewer, shot, frame, box);
+  const figures = await check(viewer, shot, frame, box);
   await viewer.close();
+  return figures;
+}
+
+// The CRT look: at 1440x1080 the canvas is the letterbox's own pixels (crt.js
+// fetched) and shows scan lines; at 1280x720 (720 rows, under 2.5 a line) the
+// plain look, frame for frame, and the console and the control say so once;
+// the one-file page has the look inline.
+async function checkCrtLook(url, lines) {
+  const tall = { viewport: { width: 1440, height: 1080 } };
+  const crt = await openPage(`${url}&look=crt`, tall);
+  await crt.clock.runFor(4000);
+  await crt.waitForFunction(() => document.getElementById('screen').width === 1440, null, { polling: 20 });
+  const frame = await shownFrame(crt);
+  assert.ok(lines.includes(frame.line), 'the CRT look, the same frames');
+  // The controls lie over the picture here; its brightness is the picture's alone.
+  await crt.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
+  const figures = await checkPicture(crt, frame, checkCrtScreenshot);
+  await crt.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
+  assert.equal(await crt.getAttribute('#crt', 'aria-pressed'), 'true');
+  assert.equal(await crt.textContent('#crt'), 'CRT');
+  await checkAccessible(crt, 'the CRT look', () => crt.clock.runFor(10));
+  await crt.context().close();
+
+  const small = await openPage(`${url}&look=crt`);
+  await small.waitForFunction(() => document.getElementById('crt').textContent === 'CRT (plain: too small)', null, { polling: 20 });
+  const smallLines = [];
+  await runNoting(small, 4000, 250, smallLines);
+  assert.deepEqual(smallLines, lines.slice(0, smallLines.length), 'too small for the CRT look: the plain look\'s frames');
+  await checkPicture(small, await shownFrame(small));
+  await small.evaluate(() => dispatchEvent(new Event('resize')));
+  await small.clock.runFor(100);
+  assert.equal(said.filter((s) => s.startsWith(`${url}&look=crt: CRT look: the screen is under 1000 pixels tall`)).length, 1,
+               'the fall-back is said once');
+  await small.context().close();
+
+  const file = await openPage(`file://${resolve(siteDir, program.toLowerCase() + '.html')}?seed=${seed}&look=crt`, tall);
+  await file.clock.runFor(2000);
+  assert.equal(await file.evaluate(() => document.getElementById('screen').width), 1440, 'the one-file page draws the CRT look');
+  assert.ok(lines.includes((await shownFrame(file)).line), 'the one-file page with the CRT look plays');
+  await file.context().close();
+  return figures;
 }
 
 async function checkProgram() {
@@ -153,6 +201,10 @@ async function checkProgram() {
   assert.deepEqual(fileLines, lines.slice(0, fileLines.length), 'the one-file page, the same frames');
   await checkAccessible(file, 'the one-file page', () => file.clock.runFor(10));
   await file.context().close();
+
+  const figures = await checkCrtLook(url, lines);
+  console.log(`web_e2e ${program}: the CRT look's mean luminance ${figures.brightness.toFixed(3)} of the plain look's, ` +
+              `rows between lines ${figures.gapsToLines.toFixed(3)} of the lines'`);
 }
 
 await runAndReport(`web_e2e ${program}`, problems, checkProgram, async () => {

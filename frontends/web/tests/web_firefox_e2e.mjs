@@ -9,15 +9,16 @@
 // modifiers, a key ending it with the closing lines as coloured page text, the
 // fullscreen control, the controls from the keyboard, the board's message told
 // a screen reader line by line, offline after one visit (the embedded page
-// too), and the one-file page opened from disk; axe-core's rules while it plays
-// and on the text screen. No console errors anywhere.
+// too), the one-file page opened from disk, and for EFHC the CRT look (in a
+// Firefox on an Xvfb display: headless, it has WebGL only with one); axe-core's rules
+// while it plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launchFirefox, serveSite } from './web_browser.mjs';
+import { launchFirefox, serveSite, startXvfb } from './web_browser.mjs';
 import {
-  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkKeysPressed, checkSaid,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtScreenshot, checkKeysPressed, checkSaid,
   checkScreenshot, closingTextInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
@@ -66,10 +67,11 @@ const profile = mkdtempSync(join(tmpdir(), 'web-firefox-e2e-'));
 const server = await serveSite(siteDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await launchFirefox(profile);
+let xvfb, crtProfile, crtBrowser;
 
-async function openPage(url) {
-  const page = await browser.newPage();
-  await page.setViewport(viewport);
+async function openPage(url, on = browser, size = viewport) {
+  const page = await on.newPage();
+  await page.setViewport(size);
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`${url}: console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`${url}: ${e.message}`));
   await page.evaluateOnNewDocument(pageHooks);
@@ -88,19 +90,44 @@ const textShown = (page) => page.evaluate(() => !document.getElementById('text')
 
 // With its wake-ups held the canvas keeps one frame: every source pixel's
 // centre on the screenshot shows its palette colour, and the bars are black.
-async function checkPicture(page) {
+// With check, checkCrtScreenshot (the controls over the picture hidden meanwhile).
+async function checkPicture(page, check = checkScreenshot) {
   await page.evaluate(() => window.holdFrames(true));
   for (const end = Date.now() + 10000; !(await page.evaluate(() => window.framesHeld())); await sleep(20))
     assert.ok(Date.now() < end, 'the page\'s next frame was not held within 10 s');
   const frame = await page.evaluate(() => window.efhcTest.frame());
   assert.equal(frame.mode, 0x13);
   const box = await (await page.$('#screen')).boundingBox();
+  if (check !== checkScreenshot) await page.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
   const shot = await page.screenshot({ encoding: 'base64' });
+  await page.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
   assert.equal(await page.evaluate(() => window.efhcTest.frame().number), frame.number, 'the frame stood still');
   await page.evaluate(() => window.holdFrames(false));
-  const viewer = await browser.newPage();
-  await checkScreenshot(viewer, shot, frame, box);
+  const viewer = await page.browser().newPage();
+  const figures = await check(viewer, shot, frame, box);
   await viewer.close();
+  return figures;
+}
+
+// The CRT look at 1440x1080, served and from disk: scan lines, brightness kept, the same frames.
+async function checkCrtLook(url) {
+  xvfb = await startXvfb();
+  crtProfile = mkdtempSync(join(tmpdir(), 'web-firefox-e2e-crt-'));
+  crtBrowser = await launchFirefox(crtProfile, xvfb.display);
+  const tall = { width: 1440, height: 1080 };
+  for (const address of [`${url}&look=crt`, `file://${resolve(siteDir, program.toLowerCase() + '.html')}?seed=${seed}&look=crt`]) {
+    const page = await openPage(address, crtBrowser, tall);
+    await page.waitForFunction(() => document.getElementById('screen').width === 1440 && window.efhcTest.frame().number > 100,
+                               { polling: 50, timeout: 30000 });
+    const lines = [];
+    await runNoting(page, 500, 100, lines);
+    checkAgainstCapture(lines, captureLog(capturePath, program, []), 'the CRT look');
+    const figures = await checkPicture(page, checkCrtScreenshot);
+    assert.equal(await page.evaluate(() => document.getElementById('crt').textContent), 'CRT');
+    await page.close();
+    console.log(`web_firefox_e2e ${program} ${address.split(':')[0]}: the CRT look's mean luminance ${figures.brightness.toFixed(3)} ` +
+                `of the plain look's, rows between lines ${figures.gapsToLines.toFixed(3)} of the lines'`);
+  }
 }
 
 async function checkProgram() {
@@ -174,10 +201,16 @@ async function checkProgram() {
   checkAgainstCapture(fileLines, captureLog(capturePath, program, []), 'the one-file page');
   await checkAccessible(file, 'the one-file page');
   await file.close();
+
+  // One program is enough here: the shader is the same, the Chromium test has both, and
+  // Firefox draws WebGL on the CPU (llvmpipe), the costliest check of the test.
+  if (program === 'EFHC') await checkCrtLook(url);
 }
 
 await runAndReport(`web_firefox_e2e ${program}`, problems, checkProgram, async () => {
   await browser.close();
+  if (crtBrowser) await crtBrowser.close();
+  if (xvfb) xvfb.stop();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
+  for (const dir of [profile, crtProfile]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
