@@ -379,8 +379,9 @@ TEST(LibretroCore, AFrameRateChangedWhileRunningGoesOnAtTheNewRate) {
             EXPECT_TRUE(std::equal(seen.begin() + static_cast<std::ptrdiff_t>(switched),
                                    seen.begin() + static_cast<std::ptrdiff_t>(switched + compared), after.crcs.begin() + m));
 
-            std::size_t samples = 0;
-            const std::size_t counted = 600;  // frames at the new rate
+            // 64 bits: the count times 48000 * 1000 does not fit armhf's size_t.
+            std::uint64_t samples = 0;
+            const std::uint64_t counted = 600;  // frames at the new rate
             for (std::size_t n = switched; n < switched + counted; ++n) samples += run.frames[n].audio_frames;
             EXPECT_EQ(samples, c.to_hz == 60 ? counted * 800 : counted * 48000 * 1000 / 70086);
             core->stop();
