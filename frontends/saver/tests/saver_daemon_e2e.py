@@ -80,16 +80,36 @@ def run_under_daemon(binary, title, display, home):
     environment = program_environment()
     environment.update({"HOME": home, "DISPLAY": display, "PATH": hacks + ":" + environment.get("PATH", "/usr/bin:/bin")})
     environment.pop("XSCREENSAVER_WINDOW", None)
-    daemon = subprocess.Popen(as_nobody(["xscreensaver", "-no-splash"], environment), env=environment,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    daemon_log = os.path.join(home, "daemon.log")
+
+    def start_daemon():
+        with open(daemon_log, "ab") as log:
+            return subprocess.Popen(as_nobody(["xscreensaver", "-no-splash"], environment), env=environment,
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+    def daemon_said():
+        with open(daemon_log, "rb") as log:
+            lines = log.read().decode(errors="replace").strip().splitlines()
+        return " / ".join(lines[-3:]) or "nothing"
+
+    daemon = start_daemon()
 
     def command(*arguments):
         return subprocess.run(as_nobody(["xscreensaver-command", *arguments], environment), env=environment,
                               capture_output=True, timeout=WAIT_S).returncode == 0
 
     try:
-        check(wait_for(lambda: command("-time"), DAEMON_START_S),
-              f"the xscreensaver daemon did not answer within {DAEMON_START_S} s")
+        answered = wait_for(lambda: command("-time") or daemon.poll() is not None, DAEMON_START_S)
+        if answered and daemon.poll() is not None:
+            # A daemon that ended before it answered is started once more, and what it said is kept.
+            print(f"saver_daemon_e2e: the daemon ended ({daemon.returncode}) before it answered, saying: "
+                  f"{daemon_said()}; starting it again", file=sys.stderr)
+            daemon = start_daemon()
+            answered = wait_for(lambda: command("-time") or daemon.poll() is not None, DAEMON_START_S)
+        check(answered and daemon.poll() is None,
+              f"the xscreensaver daemon did not answer within {DAEMON_START_S} s "
+              f"({'it ended with ' + str(daemon.returncode) if daemon.poll() is not None else 'still running'}), "
+              f"saying: {daemon_said()}")
         check(command("-activate"), "xscreensaver-command -activate failed")
         check(wait_for(lambda: hack_processes(hack, home), WAIT_S), f"the daemon started no {hack_name}")
         with tempfile.TemporaryDirectory() as directory:
