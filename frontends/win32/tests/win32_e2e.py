@@ -303,6 +303,8 @@ def check_window(s):
             shot = s.screenshot(window)
             if not shot:
                 return None
+            if (shot[0], shot[1]) != WINDOW and not times:
+                return None  # under load Wine can map the window before it takes the size asked for
             at = frames.get(recovered(shot))
             if at is None and not times:
                 return None  # still the text screen the program starts on, which the reference leaves out
