@@ -32,6 +32,10 @@ import sys
 import tempfile
 import time
 
+# The sharp scaler's taps, as the window's presenter test works them out.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
+from presenter_e2e import taps  # noqa: E402
+
 WAIT_S = 60             # the bound on every wait for wine, a window or an exit
 PREVIEW_END_S = 2       # /p ends this soon after its parent goes
 SEED = 5
@@ -242,17 +246,6 @@ def reference_frames(s):
         frames.setdefault(planes, time_us)
     check(process.wait() == 3 and frames, "loader-capture gave no frames (or the run ended before --until)")
     return frames
-
-
-def taps(source_size, output_size):
-    """For each output position the source positions it blends, as frontends/common/sharp_bilinear.cpp finds them."""
-    k = max(1, -(-output_size // source_size))
-    result = []
-    for i in range(output_size):
-        centre = ((2 * i + 1) * source_size * k - output_size) / (2 * output_size)
-        texel = min(max(int(centre), 0), source_size * k - 1)
-        result.append((texel // k, min(texel + 1, source_size * k - 1) // k))
-    return result
 
 
 def pure_positions(source_size, output_size):
