@@ -23,7 +23,7 @@ def start_xvfb(work):
     read_end, write_end = os.pipe()
     with open(os.path.join(work, "xvfb.log"), "wb") as log:
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                                 "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+                                 "tcp", "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     number = os.read(read_end, 32).decode().strip()
     os.close(read_end)

@@ -68,7 +68,7 @@ export function launchFirefox(profileDir, display) {
 
 // An Xvfb on a display number it picks itself; resolves to { display, stop }.
 export function startXvfb() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'],
                        { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
   return new Promise((resolve, reject) => {
     let text = '';

@@ -26,7 +26,7 @@ FALLBACK_LINE = ("EFHC: --look crt: the screen is under 1000 pixels tall, too fe
 def start_xvfb():
     """An Xvfb with room for a 1440x1080 window, on a display number it picks itself."""
     read_end, write_end = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = read_line_within(read_end, WAIT_S)

@@ -100,12 +100,14 @@ def require_tools():
 
 class Xvfb:
     """An X server on a display number it picks itself (-displayfd), so
-    parallel test runs never collide."""
+    parallel test runs never collide. -noreset: by default the server resets
+    when its last client leaves, and a connection made during the reset is
+    refused (about 1 in 60 back-to-back connections here)."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = read_line_within(read_end, WAIT_S)
