@@ -20,6 +20,8 @@ else
 fi
 
 # Warnings are errors in every build here: GCC and clang, Release and Debug, the README's own build included.
+# clang's warnings come from its front end, the same at every optimisation level (the tree has no assert or
+# NDEBUG), so one clang build covers both.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOADER_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE e2e
@@ -43,7 +45,7 @@ if ldd build-terminal/EFHC | grep -q -i sdl; then
   exit 1
 fi
 
-for compiler_and_type in "g++ Release" "clang++ Release" "clang++ Debug"; do
+for compiler_and_type in "g++ Release" "clang++ Debug"; do
   read -r compiler type <<<"$compiler_and_type"
   cmake -S . -B "build-warnings-$compiler-$type" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
     -DLOADER_WERROR=ON >/dev/null
