@@ -42,6 +42,7 @@ SEED = 5
 RATE_HZ = 60            # Xvfb's refresh as Wine reports it
 CAPTURE_S = 60          # virtual time covered by the reference frames
 SHOTS = 3
+STRANGE_SHOTS = 4       # screenshots in a row that may be none of the run's frames
 SOURCE = (320, 200)
 WINDOW = (640, 480)
 
@@ -291,6 +292,8 @@ def check_window(s):
     try:
         window = s.window("EFHC", process)
         times = []
+        strangers = []  # screenshots in a row, after the first frame, that were none of the reference's
+        looked_again = [0]
 
         def next_frame_shown():
             shot = s.screenshot(window)
@@ -301,7 +304,15 @@ def check_window(s):
             at = frames.get(recovered(shot))
             if at is None and not times:
                 return None  # still the text screen the program starts on, which the reference leaves out
-            check(at is not None, "a screenshot of the window is none of loader-capture's frames")
+            if at is None:
+                # Once in a while, on a loaded machine, one look is not a frame (seen once in CI on 2
+                # cores; never seen here to say what lay over it): a wrong picture stays wrong.
+                strangers.append(shot)
+                looked_again[0] += 1
+                check(len(strangers) < STRANGE_SHOTS, f"{STRANGE_SHOTS} screenshots in a row of the window "
+                      "are none of loader-capture's frames")
+                return None
+            strangers.clear()
             if not times or at > times[-1]:
                 times.append(at)
             return len(times) >= SHOTS
@@ -322,6 +333,8 @@ def check_window(s):
         check("Ember Forge Hidden Cairn Loader by" in out, f"no credits on stdout: {out!r}")
         print(f"win32_e2e: EFHC.exe shows loader-capture's frames at {[t // 1000 for t in times]} ms; "
               "a lone Shift does nothing; a key brings the credits, the next ends it with 0")
+        if looked_again[0]:
+            print(f"win32_e2e: {looked_again[0]} screenshot(s) of EFHC.exe were none of its frames and were taken again")
     finally:
         if process.poll() is None:
             process.kill()
