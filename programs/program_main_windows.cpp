@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,7 +59,11 @@ bool named_as_screensaver() {
 
 int program_main(const loader_program& program, const char* what_it_does, int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (named_as_screensaver()) return win32::run_scr(program, args);
+    if (named_as_screensaver()) {
+        win32::environment_look from_environment;
+        from_environment.look = look_from_environment(std::getenv("LOADER_LOOK"), from_environment.error);
+        return win32::run_scr(program, args, from_environment);
+    }
     win32::attach_parent_console();
     const char* title = program.name.data();
     for (std::string& arg : args)
@@ -77,6 +82,14 @@ int program_main(const loader_program& program, const char* what_it_does, int ar
     }
     win32::window_settings settings = parsed.options.window;
     settings.seed_cs = parsed.options.seed;
+    if (!settings.look) {  // --look outweighs LOADER_LOOK
+        std::string error;
+        settings.look = look_from_environment(std::getenv("LOADER_LOOK"), error);
+        if (!error.empty()) {
+            report_error(title, error);
+            return exit_bad_arguments;
+        }
+    }
     return win32::run_window(program, settings);
 }
 

@@ -60,7 +60,9 @@ std::string set_presenter(parsed& into, std::string_view value) {
     into.options.window.presenter = *kind;
     return {};
 }
+#endif
 
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
 std::string set_look(parsed& into, std::string_view value) {
     screen_look look = screen_look::plain;
     if (!look_named(std::string(value).c_str(), look)) return "--look: " + quoted(value) + " is not plain or crt";
@@ -113,6 +115,8 @@ const options::option_row<parsed> known_options[] = {
       "LOADER_PRESENTER=KIND, which this overrides)",
       takes::value},
      set_presenter},
+#endif
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
     {{"--look", "LOOK",
       "plain: square pixels; crt: the scan lines and grille of\n"
       "a VGA monitor, where the window is at least 1000\n"
@@ -201,7 +205,7 @@ window::presenter_kind presenter_from_environment(const char* value, std::string
 }
 #endif
 
-#if LOADER_HAVE_WINDOW
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
 screen_look look_from_environment(const char* value, std::string& error) {
     error.clear();
     screen_look look = screen_look::plain;

@@ -52,6 +52,8 @@ parsed_program_arguments parse_program_arguments(const std::vector<std::string>&
 // The presenter LOADER_PRESENTER asks for (value: the variable, or null when
 // unset); an empty error when it is unset, empty, "surface" or "gpu".
 window::presenter_kind presenter_from_environment(const char* value, std::string& error);
+#endif
+#if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
 // The look LOADER_LOOK asks for, plain when it is unset or empty; an error for anything but plain or crt.
 screen_look look_from_environment(const char* value, std::string& error);
 #endif

@@ -1,7 +1,9 @@
 #include "gdi_screen.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace loader::win32 {
 
@@ -16,9 +18,17 @@ void fit_to_client(gdi_screen& g, HDC dc) {
         g.client_width = width;
         g.client_height = height;
         g.box = live::letterbox_in(width, height);
-        g.graphics_scaler = make_sharp_bilinear(screen_width, screen_height, g.box.width, g.box.height);
-        g.text_scaler = make_sharp_bilinear(encoders::text_picture_width, encoders::text_picture_height, g.box.width,
-                                            g.box.height);
+        g.crt = look_drawn(g.look, g.box.height) == screen_look::crt;
+        if (g.look == screen_look::crt && !g.crt && g.title && !g.said_crt_falls_back) {
+            std::fprintf(stderr, "%s: --look crt: %s\n", g.title, crt_falls_back_note);
+            std::fflush(stderr);
+            g.said_crt_falls_back = true;
+        }
+        if (!g.crt) {
+            g.graphics_scaler = make_sharp_bilinear(screen_width, screen_height, g.box.width, g.box.height);
+            g.text_scaler = make_sharp_bilinear(encoders::text_picture_width, encoders::text_picture_height,
+                                                g.box.width, g.box.height);
+        }
         g.output.assign(static_cast<std::size_t>(g.box.width) * static_cast<std::size_t>(g.box.height), 0);
     }
     const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -43,6 +53,13 @@ void send_rows(gdi_screen& g, HDC dc, int first, int last) {
     const std::uint32_t* rows = g.output.data() + static_cast<std::ptrdiff_t>(first) * g.box.width;
     SetDIBitsToDevice(dc, g.box.x, g.box.y + first, static_cast<DWORD>(g.box.width), static_cast<DWORD>(count), 0, 0, 0,
                       static_cast<UINT>(count), rows, &info, DIB_RGB_COLORS);
+}
+
+// The CRT look's tables for a source picture in this box, made again only when the box changed.
+crt_scaler& crt_for(crt_scaler& crt, int source_width, int source_height, const live::screen_rect& box) {
+    if (crt.output_width != box.width || crt.output_height != box.height)
+        crt = make_crt(source_width, source_height, box.width, box.height);  // the DIB's 0x00RRGGBB
+    return crt;
 }
 
 void draw_graphics(gdi_screen& g, HDC dc, const display& screen, bool everything) {
@@ -77,8 +94,16 @@ void draw_graphics(gdi_screen& g, HDC dc, const display& screen, bool everything
                 g.source[i] = g.colours.pixels[screen.pixels[i]];
             }
         }
-        const auto [first, last] = output_rows_showing(g.graphics_scaler, top, bottom);
-        scale_rows(g.graphics_scaler, g.source.data(), g.output.data(), g.box.width, first, last);
+        int first = 0, last = -1;
+        if (g.crt) {
+            crt_scaler& crt = crt_for(g.graphics_crt, screen_width, screen_height, g.box);
+            std::tie(first, last) = crt_output_rows_showing(crt, top, bottom);
+            crt_rows(crt, g.source.data(), g.output.data(), g.box.width, first, last);
+        } else {
+            std::tie(first, last) = output_rows_showing(g.graphics_scaler, top, bottom);
+            scale_rows(g.graphics_scaler, g.source.data(), g.output.data(), g.box.width, first, last);
+        }
+        if (first > last) continue;
         sent_first = std::min(sent_first, first);
         sent_last = std::max(sent_last, last);
     }
@@ -91,7 +116,12 @@ void draw_text(gdi_screen& g, HDC dc, const display& screen, bool everything) {
     encoders::draw_text_screen(screen, g.text);
     g.source.resize(g.text.indices.size());
     for (std::size_t i = 0; i < g.text.indices.size(); ++i) g.source[i] = g.text.colours[g.text.indices[i]];
-    scale_picture(g.text_scaler, g.source.data(), g.output.data(), g.box.width);
+    if (g.crt) {
+        crt_scaler& crt = crt_for(g.text_crt, encoders::text_picture_width, encoders::text_picture_height, g.box);
+        crt_picture(crt, g.source.data(), g.output.data(), g.box.width);
+    } else {
+        scale_picture(g.text_scaler, g.source.data(), g.output.data(), g.box.width);
+    }
     send_rows(g, dc, 0, g.box.height - 1);
     g.shown_cells = screen.cells;
 }

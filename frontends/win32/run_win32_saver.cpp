@@ -32,6 +32,7 @@ constexpr int mouse_slack_px = 4;
 
 struct saver_state {
     std::vector<std::unique_ptr<gdi_screen>> screens;
+    screen_look look = screen_look::plain;  // a screen too small for the CRT look falls back without a word
     bool ends_on_input = true;  // /s; a preview ignores the user
     bool ended = false;
     bool mouse_seen = false;
@@ -105,6 +106,7 @@ HWND make_saver_window(saver_state& s, DWORD style, DWORD ex_style, RECT r, HWND
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     auto screen = std::make_unique<gdi_screen>();
     screen->window = window;
+    screen->look = s.look;
     s.screens.push_back(std::move(screen));
     return window;
 }
@@ -158,8 +160,9 @@ void play(const loader_program& program, saver_state& s, const scr_settings& set
     timeEndPeriod(1);
 }
 
-int run_full_screen(const loader_program& program) {
+int run_full_screen(const loader_program& program, const scr_settings& settings, screen_look look) {
     saver_state s;
+    s.look = look;
     register_saver_class();
     EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&s));
     if (s.screens.empty()) {
@@ -169,30 +172,31 @@ int run_full_screen(const loader_program& program) {
     if (s.screens.empty()) return 1;
     SetForegroundWindow(s.screens.front()->window);
     ShowCursor(FALSE);
-    play(program, s, load_scr_settings(), nullptr);
+    play(program, s, settings, nullptr);
     ShowCursor(TRUE);
     for (auto& screen : s.screens) DestroyWindow(screen->window);
     return 0;
 }
 
-int run_preview(const loader_program& program, HWND parent) {
+int run_preview(const loader_program& program, HWND parent, const scr_settings& settings, screen_look look) {
     saver_state s;
     s.ends_on_input = false;
+    s.look = look;
     register_saver_class();
     RECT client{};
     GetClientRect(parent, &client);
     const HWND child = make_saver_window(s, WS_CHILD | WS_VISIBLE, 0, client, parent);
     if (!child) return 1;
-    play(program, s, load_scr_settings(), parent);
+    play(program, s, settings, parent);
     if (IsWindow(child)) DestroyWindow(child);
     return 0;
 }
 
 // The settings dialog, made of plain controls.
-enum control_id { id_minutes = 101, id_fps = 102 };
+enum control_id { id_minutes = 101, id_fps = 102, id_crt = 103 };
 
 struct dialog_state {
-    HWND minutes = nullptr, fps = nullptr;
+    HWND minutes = nullptr, fps = nullptr, crt = nullptr;
     bool done = false;
 };
 
@@ -211,6 +215,8 @@ LRESULT CALLBACK dialog_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             scr_settings settings;
             settings.cycle_minutes = static_cast<int>(minutes);
             settings.show_fps = SendMessageW(d->fps, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            settings.look =
+                SendMessageW(d->crt, BM_GETCHECK, 0, 0) == BST_CHECKED ? screen_look::crt : screen_look::plain;
             if (!save_scr_settings(settings))
                 MessageBoxW(window, L"The settings could not be saved.", L"EFHC screensaver", MB_OK | MB_ICONERROR);
         }
@@ -224,7 +230,9 @@ LRESULT CALLBACK dialog_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-int run_settings_dialog(const loader_program& program, HWND owner) {
+// look_shown: the look the saver would take now, which the box starts as.
+int run_settings_dialog(const loader_program& program, HWND owner, const scr_settings& settings,
+                        screen_look look_shown) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -237,7 +245,7 @@ int run_settings_dialog(const loader_program& program, HWND owner) {
 
     const std::wstring title = std::wstring(program.name.begin(), program.name.end()) + L" screensaver";
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    RECT frame{0, 0, 320, 130};
+    RECT frame{0, 0, 320, 152};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
     const HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, dialog_class_name, title.c_str(), style, CW_USEDEFAULT,
                                         CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
@@ -252,7 +260,6 @@ int run_settings_dialog(const loader_program& program, HWND owner) {
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         return c;
     };
-    const scr_settings settings = load_scr_settings();
     const std::wstring minutes = std::to_wstring(settings.cycle_minutes);
     control(L"STATIC", L"A fresh run every", 0, 12, 16, 110, 20, -1);
     d.minutes = control(L"EDIT", minutes.c_str(), WS_TABSTOP | ES_NUMBER | ES_LEFT, 124, 13, 50, 22, id_minutes,
@@ -261,8 +268,12 @@ int run_settings_dialog(const loader_program& program, HWND owner) {
     control(L"STATIC", L"minutes (1 to 120)", 0, 182, 16, 130, 20, -1);
     d.fps = control(L"BUTTON", L"Show the frame rate", WS_TABSTOP | BS_AUTOCHECKBOX, 12, 46, 200, 20, id_fps);
     SendMessageW(d.fps, BM_SETCHECK, settings.show_fps ? BST_CHECKED : BST_UNCHECKED, 0);
-    control(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 92, 76, 26, IDOK);
-    control(L"BUTTON", L"Cancel", WS_TABSTOP, 232, 92, 76, 26, IDCANCEL);
+    d.crt = control(L"BUTTON", L"CRT look: scan lines, as on a VGA monitor", WS_TABSTOP | BS_AUTOCHECKBOX, 12, 70,
+                    296, 20, id_crt);
+    SendMessageW(d.crt, BM_SETCHECK, look_shown == screen_look::crt ? BST_CHECKED : BST_UNCHECKED, 0);
+    control(L"STATIC", L"(on screens at least 1000 pixels tall)", 0, 30, 90, 278, 20, -1);
+    control(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 116, 76, 26, IDOK);
+    control(L"BUTTON", L"Cancel", WS_TABSTOP, 232, 116, 76, 26, IDCANCEL);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
     SetForegroundWindow(window);
     SetFocus(d.minutes);
@@ -280,7 +291,8 @@ int run_settings_dialog(const loader_program& program, HWND owner) {
 
 }  // namespace
 
-int run_scr(const loader_program& program, const std::vector<std::string>& args) {
+int run_scr(const loader_program& program, const std::vector<std::string>& args,
+            const environment_look& from_environment) {
     attach_parent_console();
     const scr_request request = read_scr_arguments(args);
     const char* title = program.name.data();
@@ -298,12 +310,14 @@ int run_scr(const loader_program& program, const std::vector<std::string>& args)
     if (request.window != 0 && !IsWindow(window))
         return bad(std::to_string(request.window) + " is not a window");
     live::install_stop_signal_handlers();
-    switch (request.mode) {
-        case scr_mode::run: return run_full_screen(program);
-        case scr_mode::preview: return run_preview(program, window);
-        case scr_mode::settings: return run_settings_dialog(program, window);
-    }
-    return 0;
+    const scr_settings settings = load_scr_settings();
+    // The dialog's choice outweighs LOADER_LOOK, as --look does on Linux; the dialog starts from either.
+    if (request.mode == scr_mode::settings)
+        return run_settings_dialog(program, window, settings, settings.look.value_or(from_environment.look));
+    if (!settings.look && !from_environment.error.empty()) return bad(from_environment.error);
+    const screen_look look = settings.look.value_or(from_environment.look);
+    if (request.mode == scr_mode::preview) return run_preview(program, window, settings, look);
+    return run_full_screen(program, settings, look);
 }
 
 }  // namespace loader::win32

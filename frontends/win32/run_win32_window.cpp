@@ -192,6 +192,8 @@ int run_window(const loader_program& program, const window_settings& settings) {
     const char* title = program.name.data();
     live::install_stop_signal_handlers();
     window_state s;
+    s.screen.look = settings.look.value_or(screen_look::plain);
+    s.screen.title = title;
     if (!create_window(program, settings, s)) {
         std::fprintf(stderr, "%s: cannot open a window: error %lu\n", title, GetLastError());
         return 1;

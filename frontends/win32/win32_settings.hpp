@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "crt.hpp"
 #include "display.hpp"
 
 namespace loader::win32 {
@@ -22,6 +23,7 @@ struct window_settings {
     bool fullscreen = false;
     std::optional<window_size> size;  // the default fills about 80% of the work area's height
     std::optional<std::int64_t> seed_cs;
+    std::optional<screen_look> look;  // --look; else LOADER_LOOK; else plain
 };
 
 }  // namespace loader::win32

@@ -7,8 +7,14 @@
   pixel alone), at later and later times; a lone Shift changes nothing; a key
   brings the credits into the window (and to stdout) and the next key ends it
   with 0.
-- EFHC.scr /s covers the screen and ends on a mouse move; /c's dialog stores
-  a changed value under HKCU\\Software\\EFHC loaders; /p HWND makes one
+- With --look crt a 1440x1080 window shows scan lines (the field's rows dark
+  between bright lines) at the plain look's brightness; a 640x480 one, with
+  LOADER_LOOK=crt, shows loader-capture's plain frames and says once on
+  stderr that it falls back.
+- /c's dialog stores a changed value and the CRT look under
+  HKCU\\Software\\EFHC loaders; EFHC.scr /s then covers the screen in scan
+  lines (the stored look outweighs LOADER_LOOK) and ends on a mouse move;
+  /p HWND makes one
   visible child covering the client area of a window made by our own helper
   (Wine does not draw another process's child, so the window is checked, not
   its picture) and ends within 2 s of that window's destruction.
@@ -35,6 +41,8 @@ import time
 # The sharp scaler's taps, as the window's presenter test works them out.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
 from presenter_e2e import taps  # noqa: E402
+from crt_e2e import FALLBACK_LINE, linear  # noqa: E402
+from window_e2e import RAMP_BASE_BLUE  # noqa: E402
 
 WAIT_S = 60             # the bound on every wait for wine, a window or an exit
 PREVIEW_END_S = 2       # /p ends this soon after its parent goes
@@ -45,6 +53,8 @@ SHOTS = 3
 STRANGE_SHOTS = 4       # screenshots in a row that may be none of the run's frames
 SOURCE = (320, 200)
 WINDOW = (640, 480)
+SCREEN = (1600, 1200)   # room for a 1440x1080 window
+CRT_WINDOW = (1440, 1080)
 
 
 class CheckFailed(Exception):
@@ -83,7 +93,8 @@ class Session:
     def _start(self):
         wine, directory = self.wine, self.directory
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      f"{SCREEN[0]}x{SCREEN[1]}x24",
                                       "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -131,13 +142,13 @@ class Session:
     def path(self, name):
         return os.path.join(self.build, name)
 
-    def start(self, program, *args, stdin=subprocess.DEVNULL):
-        return subprocess.Popen([self.wine, self.path(program), *args], env=self.env, stdin=stdin,
+    def start(self, program, *args, stdin=subprocess.DEVNULL, env=None):
+        return subprocess.Popen([self.wine, self.path(program), *args], env=dict(self.env, **(env or {})), stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    def run(self, program, *args):
-        done = subprocess.run([self.wine, self.path(program), *args], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=WAIT_S)
+    def run(self, program, *args, env=None):
+        done = subprocess.run([self.wine, self.path(program), *args], env=dict(self.env, **(env or {})),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT_S)
         return done.returncode, text_of(done.stdout), text_of(done.stderr)
 
     def xdotool(self, *args):
@@ -200,20 +211,23 @@ def exit_of(process, timeout_s=WAIT_S):
 
 
 def check_lines(s):
-    """(program, arguments, status, what stdout or stderr must hold)"""
+    """(program, arguments, LOADER_LOOK, status, what stdout must hold)"""
     cases = [
-        ("EFHC.exe", ["--window", "10x10"], 2, None),
-        ("EFHC.exe", ["--bogus"], 2, None),
-        ("EFHC.scr", ["/p"], 2, None),
-        ("EFHC.scr", ["/p", "0"], 2, None),
-        ("EFHC.scr", ["/P:4000000001"], 2, None),  # a number, but no window
-        ("EFHC.scr", ["/x"], 2, None),
-        ("EFHC.exe", ["/?"], 0, "usage: EFHC "),
-        ("EFHC2.exe", ["--version"], 0, "EFHC2 1."),
+        ("EFHC.exe", ["--window", "10x10"], None, 2, None),
+        ("EFHC.exe", ["--bogus"], None, 2, None),
+        ("EFHC.exe", ["--look", "tv"], None, 2, None),
+        ("EFHC.exe", [], "tv", 2, None),
+        ("EFHC.scr", ["/s"], "tv", 2, None),  # no look stored yet: LOADER_LOOK's is taken
+        ("EFHC.scr", ["/p"], None, 2, None),
+        ("EFHC.scr", ["/p", "0"], None, 2, None),
+        ("EFHC.scr", ["/P:4000000001"], None, 2, None),  # a number, but no window
+        ("EFHC.scr", ["/x"], None, 2, None),
+        ("EFHC.exe", ["/?"], None, 0, "usage: EFHC "),
+        ("EFHC2.exe", ["--version"], None, 0, "EFHC2 1."),
     ]
-    for program, args, status, wanted in cases:
-        got, out, err = s.run(program, *args)
-        line = f"{program} {' '.join(args)}"
+    for program, args, look, status, wanted in cases:
+        got, out, err = s.run(program, *args, env={"LOADER_LOOK": look} if look else None)
+        line = f"{'LOADER_LOOK=' + look + ' ' if look else ''}{program} {' '.join(args)}"
         check(got == status, f"{line}: status {got}, not {status} ({err.strip()})")
         if status == 2:
             check(out == "" and len(err.splitlines()) == 1 and err.startswith("EFHC: "),
@@ -287,6 +301,7 @@ def shows_text_screen(shot):
 
 
 def check_window(s):
+    """loader-capture's frames, which it compared the window with."""
     frames = reference_frames(s)
     process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{WINDOW[0]}x{WINDOW[1]}")
     try:
@@ -335,6 +350,78 @@ def check_window(s):
               "a lone Shift does nothing; a key brings the credits, the next ends it with 0")
         if looked_again[0]:
             print(f"win32_e2e: {looked_again[0]} screenshot(s) of EFHC.exe were none of its frames and were taken again")
+        return frames
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def scan_lines(shot):
+    """Whether the top of a box of the field (its darkest blue in the plain look) is drawn in
+    scan lines: every ten lines' rows hold a bright middle and a dark gap (the median blue across
+    a row), and the mean light is within 10% of the plain look's. (True or False, what was seen)."""
+    width, height, pixels = shot
+    ten_lines = round(10 * height / 400)
+    rows, columns = range(0, 8 * ten_lines), range(0, width, 7)
+    blues = []
+    light = 0.0
+    for y in rows:
+        row = [pixels[(y * width + x) * 3 + 2] for x in columns]
+        light += sum(linear(b) for b in row)
+        blues.append(sorted(row)[len(row) // 2])
+    ratio = light / (len(rows) * len(columns)) / linear(RAMP_BASE_BLUE[2])
+    lined = all(min(blues[i:i + ten_lines]) < 0.8 * max(blues[i:i + ten_lines])
+                for i in range(0, len(blues), ten_lines))
+    return lined and abs(ratio - 1) <= 0.10, (f"the top rows' blues {blues[:ten_lines]}..., "
+                                              f"mean light {ratio:.3f} of the plain look's")
+
+
+def check_crt_window(s):
+    process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{CRT_WINDOW[0]}x{CRT_WINDOW[1]}", "--look", "crt")
+    seen = []
+    try:
+        window = s.window("EFHC", process)
+
+        def lined():
+            shot = s.screenshot(window)
+            if not shot or (shot[0], shot[1]) != CRT_WINDOW:
+                return False
+            ok, what = scan_lines(shot)
+            seen[:] = [what]
+            return ok
+
+        try:
+            poll("scan lines at the plain look's brightness in the 1440x1080 window", lined)
+        except CheckFailed as failure:
+            raise CheckFailed(f"{failure} (last seen: {seen})")
+        process.kill()
+        process.wait()
+        err = text_of(process.stderr.read())
+        check(err == "", f"--look crt at 1440x1080 said {err!r}")
+        print(f"win32_e2e: EFHC.exe --look crt at 1440x1080 shows scan lines: {seen[0]}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check_crt_falls_back(s, frames):
+    process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{WINDOW[0]}x{WINDOW[1]}",
+                      env={"LOADER_LOOK": "crt"})
+    try:
+        window = s.window("EFHC", process)
+
+        def plain_frame():
+            shot = s.screenshot(window)
+            return shot and (shot[0], shot[1]) == WINDOW and recovered(shot) in frames
+
+        poll("one of loader-capture's frames in a 640x480 window with LOADER_LOOK=crt", plain_frame)
+        process.kill()
+        process.wait()
+        lines = text_of(process.stderr.read()).splitlines()
+        check(lines == [FALLBACK_LINE], f"640x480 with LOADER_LOOK=crt: stderr {lines!r}, not the one line")
+        print("win32_e2e: LOADER_LOOK=crt in a 640x480 window shows the plain frames and says so once")
     finally:
         if process.poll() is None:
             process.kill()
@@ -342,11 +429,24 @@ def check_window(s):
 
 
 def check_full_screen(s):
-    process = s.start("EFHC.scr", "/s")
+    # The dialog stored the CRT look: it outweighs LOADER_LOOK, which would end the saver with 2.
+    process = s.start("EFHC.scr", "/s", env={"LOADER_LOOK": "tv"})
     try:
         window = s.window("EFHC screensaver", process)
         geometry = s.geometry(window)
-        check(geometry == (0, 0, 1280, 1024), f"/s covers {geometry}, not the whole 1280x1024 screen")
+        check(geometry == (0, 0, *SCREEN), f"/s covers {geometry}, not the whole {SCREEN[0]}x{SCREEN[1]} screen")
+        seen = []
+
+        def lined():
+            shot = s.screenshot(window)
+            ok, what = scan_lines(shot) if shot else (False, "no screenshot")
+            seen[:] = [what]
+            return ok
+
+        try:
+            poll("scan lines in /s with the CRT look stored", lined)
+        except CheckFailed as failure:
+            raise CheckFailed(f"{failure} (last seen: {seen})")
         spots = iter(((100 + 150 * (n % 2), 100 + 150 * (n % 2)) for n in range(10**6)))
 
         def moved_away():
@@ -356,15 +456,15 @@ def check_full_screen(s):
 
         poll("the end of /s on a mouse move", moved_away, every_s=0.3)
         check(process.wait() == 0, f"/s ended with {process.returncode}: {text_of(process.stderr.read()).strip()!r}")
-        print("win32_e2e: EFHC.scr /s covers the screen and ends on a mouse move")
+        print(f"win32_e2e: EFHC.scr /s covers the screen in the stored CRT look and ends on a mouse move: {seen[0]}")
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
 
 
-def registry_minutes(s):
-    done = subprocess.run([s.wine, "reg", "query", r"HKCU\Software\EFHC loaders", "/v", "Cycle minutes"], env=s.env,
+def registry_value(s, name):
+    done = subprocess.run([s.wine, "reg", "query", r"HKCU\Software\EFHC loaders", "/v", name], env=s.env,
                           capture_output=True, timeout=WAIT_S)
     found = re.search(r"REG_DWORD\s+0x([0-9a-fA-F]+)", text_of(done.stdout))
     return int(found.group(1), 16) if found else None
@@ -375,9 +475,10 @@ def check_settings(s):
     try:
         window = s.window("EFHC screensaver", process)
         s.press(window, "37", typed=True)  # the number is selected: typing replaces it
-        s.press(window, "Return")
+        s.press(window, "Tab", "Tab", "space", "Return")  # past the frame rate to the CRT look, ticked
         check(exit_of(process) == 0, "the settings dialog did not end with 0 on Enter")
-        check(registry_minutes(s) == 37, f"the registry holds {registry_minutes(s)} minutes, not 37")
+        stored = (registry_value(s, "Cycle minutes"), registry_value(s, "CRT look"))
+        check(stored == (37, 1), f"the registry holds {stored} (minutes, CRT look), not (37, 1)")
         # A second run reads it back: its dialog opens, Esc leaves the value as it was.
         second = s.start("EFHC.scr", "/C")
         dialog = s.window("EFHC screensaver", second)
@@ -387,14 +488,18 @@ def check_settings(s):
             return second.poll() is not None
 
         poll("the end of a second /c on Esc", escaped, every_s=0.5)
-        check(second.returncode == 0 and registry_minutes(s) == 37, "a second /c lost the value")
-        print("win32_e2e: EFHC.scr /c keeps a changed value in the registry")
+        stored = (registry_value(s, "Cycle minutes"), registry_value(s, "CRT look"))
+        check(second.returncode == 0 and stored == (37, 1), f"a second /c lost the values: {stored}")
+        print("win32_e2e: EFHC.scr /c keeps a changed value and the CRT look in the registry")
     finally:
-        subprocess.run([s.wine, "reg", "delete", r"HKCU\Software\EFHC loaders", "/f"], env=s.env,
-                       capture_output=True, timeout=WAIT_S)
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+def forget_settings(s):
+    subprocess.run([s.wine, "reg", "delete", r"HKCU\Software\EFHC loaders", "/f"], env=s.env,
+                   capture_output=True, timeout=WAIT_S)
 
 
 def check_preview(s):
@@ -441,9 +546,14 @@ def main():
         try:
             s = Session(build, capture, wine, directory)
             check_lines(s)
-            check_window(s)
-            check_full_screen(s)
-            check_settings(s)
+            frames = check_window(s)
+            check_crt_window(s)
+            check_crt_falls_back(s, frames)
+            try:
+                check_settings(s)
+                check_full_screen(s)  # in the look the dialog stored
+            finally:
+                forget_settings(s)
             check_preview(s)
         except WineWithoutWindows as failure:
             print(f"win32_e2e: Wine opened no window: {failure}", file=sys.stderr)
