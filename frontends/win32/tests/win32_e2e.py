@@ -44,7 +44,7 @@ from presenter_e2e import taps  # noqa: E402
 from crt_e2e import FALLBACK_LINE, linear  # noqa: E402
 from window_e2e import RAMP_BASE_BLUE  # noqa: E402
 
-WAIT_S = 60             # the bound on every wait for wine, a window or an exit
+WAIT_S = 120            # the bound on every wait for wine, a window or an exit (a loaded machine has taken 60)
 PREVIEW_END_S = 2       # /p ends this soon after its parent goes
 SEED = 5
 RATE_HZ = 60            # Xvfb's refresh as Wine reports it
