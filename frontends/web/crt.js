@@ -16,18 +16,6 @@ window['efhcCrtLook'] = function(control, wanted, height, noWebgl) {
   return why;
 };
 
-// The light a scan line centred at c of linear level v puts on display row y
-// (pitch p): the beam, sigma = p (0.20 + 0.14 v), integrated over the row. JS
-// and GLSL have no erf: Abramowitz and Stegun's 7.1.26 (error under 1.5e-7).
-function efhcCrtLine(v, p, c, y) {
-  var sigma = p * (0.20 + 0.14 * v), phi = function(x) {
-    var z = Math.abs(x) * Math.SQRT1_2, t = 1 / (1 + 0.3275911 * z);
-    var e = 1 - t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) * Math.exp(-z * z);
-    return 0.5 + 0.5 * (x < 0 ? -e : e);
-  };
-  return v * p * (phi((y + 1 - c) / sigma) - phi((y - c) / sigma));
-}
-
 window['efhcCrt'] = function(canvas) {
   // The picture is kept between frames: only the display rows a changed source row reaches are drawn.
   var gl = canvas.getContext('webgl2', {'alpha': false, 'antialias': false, 'depth': false, 'preserveDrawingBuffer': true});
@@ -38,40 +26,44 @@ window['efhcCrt'] = function(canvas) {
   var fragment = '#version 300 es\n' +
     'precision highp float; precision highp int;\n' +
     'uniform highp sampler2D frame;\n' +  // the 320x200 screen, sRGB bytes
-    // Per display row y: at (u, y) the light of level u from the row's first line (or both, when they
-    // show one source row) and from its second; at (256, y) the two lines' source rows (-1: none).
-    'uniform highp sampler2D light;\n' +
     'uniform vec2 box;\n' +               // the canvas, display pixels
     'out vec4 colour;\n' +
     'vec3 decode(vec3 u) { return mix(u / 12.92, pow((u + 0.055) / 1.055, vec3(2.4)), step(0.04045, u)); }\n' +
     'vec3 encode(vec3 v) { return mix(v * 12.92, 1.055 * pow(v, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, v)); }\n' +
-    // A source row at display column x, 8-bit levels, the sharp scaler's taps (whole source pixels, a
-    // blend in linear light where a column straddles two): the picture enlarged k times, then to the box.
-    'ivec3 across(float x, int row) {\n' +
+    // The standard normal distribution function; erf by Abramowitz and Stegun's 7.1.26 (error under 1.5e-7).
+    'vec3 phi(vec3 x) {\n' +
+    '  vec3 z = abs(x) * 0.70710678, t = 1.0 / (1.0 + 0.3275911 * z);\n' +
+    '  vec3 e = 1.0 - t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429)))) * exp(-z * z);\n' +
+    '  return 0.5 + 0.5 * sign(x) * e;\n' +
+    '}\n' +
+    // A source row at display column x, the sharp scaler's taps (whole source pixels, a blend in linear
+    // light where a column straddles two): the picture enlarged k times, then smoothly to the box.
+    'vec3 across(float x, int row) {\n' +
     '  float k = ceil(box.x / 320.0), last = 320.0 * k - 1.0;\n' +
     '  float u = max(((2.0 * x + 1.0) * 320.0 * k - box.x) / (2.0 * box.x), 0.0), texel = floor(u), w = u - texel;\n' +
     '  if (texel >= last) { texel = last; w = 0.0; }\n' +
     '  int a = int(floor(texel / k)), b = int(floor((texel + 1.0) / k));\n' +
-    '  vec3 va = texelFetch(frame, ivec2(a, row), 0).rgb;\n' +
-    '  if (b != a) va = encode(mix(decode(va), decode(texelFetch(frame, ivec2(b, row), 0).rgb), w));\n' +
-    '  return ivec3(va * 255.0 + 0.5);\n' +
+    '  vec3 va = decode(texelFetch(frame, ivec2(a, row), 0).rgb);\n' +
+    '  return b == a ? va : mix(va, decode(texelFetch(frame, ivec2(b, row), 0).rgb), w);\n' +
+    '}\n' +
+    // Scan line l of linear level v on display row y: the beam, sigma = p (0.20 + 0.14 v), integrated over the row.
+    'vec3 line(vec3 v, float p, int l, float y) {\n' +
+    '  float c = (float(l) + 0.5) * p; vec3 sigma = p * (0.20 + 0.14 * v);\n' +
+    '  return v * p * (phi((y + 1.0 - c) / sigma) - phi((y - c) / sigma));\n' +
     '}\n' +
     'void main() {\n' +
-    '  float x = floor(gl_FragCoord.x);\n' +
-    '  int y = int(box.y - 1.0 - floor(gl_FragCoord.y));\n' +
-    '  ivec2 rows = ivec2(texelFetch(light, ivec2(256, y), 0).rg);\n' +
-    '  ivec3 a = across(x, rows.x);\n' +
-    '  vec3 sum = vec3(texelFetch(light, ivec2(a.r, y), 0).r, texelFetch(light, ivec2(a.g, y), 0).r, texelFetch(light, ivec2(a.b, y), 0).r);\n' +
-    '  if (rows.y >= 0) {\n' +
-    '    ivec3 b = across(x, rows.y);\n' +
-    '    sum += vec3(texelFetch(light, ivec2(b.r, y), 0).g, texelFetch(light, ivec2(b.g, y), 0).g, texelFetch(light, ivec2(b.b, y), 0).g);\n' +
-    '  }\n' +
+    '  float x = floor(gl_FragCoord.x), y = box.y - 1.0 - floor(gl_FragCoord.y), p = box.y / 400.0;\n' +
+    '  int above = int(floor((y + 0.5) / p - 0.5));\n' +
+    // The two lines nearest the row's centre that exist; each source row is two lines.
+    '  int la = max(above, 0), lb = min(above + 1, 399);\n' +
+    '  vec3 va = across(x, la / 2), light = line(va, p, la, y);\n' +
+    '  if (lb != la) light += line(lb / 2 == la / 2 ? va : across(x, lb / 2), p, lb, y);\n' +
     // The grille: red, green, blue stripes a column each, passing 0.75 of the other two; the gain
     // 1 / ((1 + 2 * 0.75) / 3) = 1.2 gives back the light it keeps.
     '  vec3 w = vec3(0.75); w[int(x) % 3] = 1.0;\n' +
-    '  colour = vec4(encode(min(sum * w * 1.2, 1.0)), 1.0);\n' +
+    '  colour = vec4(encode(min(light * w * 1.2, 1.0)), 1.0);\n' +
     '}';
-  var program, frame, light, box, width, height, drawn, first, last;
+  var program, box, width, height, drawn, first, last;
   // Everything again after a lost context comes back.
   function make() {
     program = gl.createProgram();
@@ -84,56 +76,27 @@ window['efhcCrt'] = function(canvas) {
     gl.linkProgram(program);
     if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
     gl.useProgram(program);
-    box = gl.getUniformLocation(program, 'box');
-    gl.uniform1i(gl.getUniformLocation(program, 'light'), 1);
-    frame = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, frame);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 320, 200);
-    gl.activeTexture(gl.TEXTURE1);
-    light = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, light);
-    gl.activeTexture(gl.TEXTURE0);
-    [frame, light].forEach(function(t) {
-      gl.bindTexture(gl.TEXTURE_2D, t);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-    });
-    gl.bindTexture(gl.TEXTURE_2D, frame);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    box = gl.getUniformLocation(program, 'box');
     width = drawn = 0;
     return true;
   }
-  // The tables of a size: each display row's two nearest scan lines (those that exist; each source
-  // row is two lines), their light per 8-bit level, and the display rows each source row reaches.
+  // The display rows each source row reaches, as the shader picks a row's two lines, and one more
+  // each side: a row centred exactly between two lines may be rounded the other way there.
   function size() {
-    var p = (height = canvas.height) / 400, table = new Float32Array(257 * 2 * height), v = [], made = {}, y, u;
+    var p = (height = canvas.height) / 400, y, line;
     width = canvas.width;
     first = [];
     last = [];
-    for (u = 0; u < 256; ++u) v[u] = u / 255 <= 0.04045 ? u / 255 / 12.92 : Math.pow((u / 255 + 0.055) / 1.055, 2.4);
-    for (y = 0; y < height; ++y) {
-      var above = Math.floor((y + 0.5) / p - 0.5), la = Math.max(above, 0), lb = Math.min(above + 1, 399);
-      var one = la >> 1 == lb >> 1, rows = [la >> 1, one ? -1 : lb >> 1], at = 514 * y;
-      // Rows at the same distances from their lines (in 1/800 rows) have the same light: made once.
-      var key = [800 * y - (2 * la + 1) * height, la == lb ? 'none' : 800 * y - (2 * lb + 1) * height, one].join();
-      if (!made[key]) {
-        made[key] = new Float32Array(512);
-        for (u = 0; u < 256; ++u) {
-          var b = la == lb ? 0 : efhcCrtLine(v[u], p, (lb + 0.5) * p, y);
-          made[key][2 * u] = efhcCrtLine(v[u], p, (la + 0.5) * p, y) + (one ? b : 0);
-          made[key][2 * u + 1] = one ? 0 : b;
-        }
+    for (y = 0; y < height; ++y)
+      for (line = Math.floor((y + 0.5) / p - 0.5); line < Math.floor((y + 0.5) / p + 1.5); ++line) {
+        var row = Math.min(Math.max(line, 0), 399) >> 1;
+        if (first[row] === undefined) first[row] = Math.max(y - 1, 0);
+        last[row] = Math.min(y + 1, height - 1);
       }
-      table.set(made[key], at);
-      table.set(rows, at + 512);
-      rows.forEach(function(r) {
-        if (r < 0) return;
-        if (first[r] === undefined) first[r] = y;
-        last[r] = y;
-      });
-    }
-    gl.activeTexture(gl.TEXTURE1);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RG32F, 257, height, 0, gl.RG, gl.FLOAT, table);
-    gl.activeTexture(gl.TEXTURE0);
     gl.viewport(0, 0, width, height);
     gl.uniform2f(box, width, height);
     drawn = 0;
@@ -141,13 +104,14 @@ window['efhcCrt'] = function(canvas) {
   canvas.addEventListener('webglcontextlost', function(event) { event.preventDefault(); });
   canvas.addEventListener('webglcontextrestored', make);
   if (!make()) return null;
-  // rgba: the frame's 320x200 pixels, R, G, B, A bytes; whole: draw every row (a measure of the worst case).
+  // rgba: the frame's 320x200 pixels, R, G, B, A bytes; whole: draw every row (the worst case, measured).
+  // Nothing changed, nothing drawn; a new size or a context back draws every row.
   return function(rgba, whole) {
     if (gl.isContextLost()) return;
     if (canvas.width != width || canvas.height != height) size();
     var words = new Uint32Array(rgba.buffer, rgba.byteOffset, 64000), bands = [], top = 200, bottom = -1, r, i;
     whole = whole || !drawn;
-    // Runs of changed source rows, as bands of display rows (runs one row apart may share a display row).
+    // Runs of changed source rows, as bands of display rows (bands that meet are one).
     for (r = 0; r < 200; ++r) {
       for (i = r * 320; i < r * 320 + 320 && !whole && words[i] == drawn[i]; ++i) {}
       if (i == r * 320 + 320) continue;
