@@ -7,9 +7,9 @@
 // the same link giving the same frames, frames equal to loader-capture's for
 // the same seed, keys and times, touch, a long gap, the controls from the
 // keyboard, the one-file page opened from disk, and the CRT look (?look=crt:
-// scan lines, brightness kept, only changed rows drawn again; the plain look where the page is too small for
-// it, said once; from disk too); axe-core's rules while it plays and on the
-// text screen. No console errors anywhere.
+// scan lines, brightness kept, only changed rows drawn again; the plain look
+// where the page is too small for it, said once; from disk too); axe-core's
+// rules while it plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { launchChromium, serveSite } from './web_browser.mjs';
