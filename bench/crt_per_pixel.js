@@ -1,6 +1,6 @@
-// For bench/web_bench.mjs only: the page's CRT look as it was first made, the
-// beam's erf worked out in every fragment and every display pixel drawn each
-// frame, served in place of crt.js to compare the two in one run.
+// For bench/web_bench.mjs only: the page's CRT look as it was first made, every
+// display pixel drawn each frame (the same shader as crt.js, nothing kept),
+// served in place of crt.js to compare the two in one run.
 
 // Why the plain look is drawn instead ('' when it is not): as in the window,
 // under 2.5 display rows a scan line (1000 rows) the lines would beat with the

@@ -6,9 +6,9 @@
 // canvas calls).
 // Both loaders in the plain look at 1280x720 and with ?look=crt at 1440x1080,
 // the CRT look three ways side by side: as the page draws it (only the display
-// rows a changed source row reaches, the beam from a table), the same drawing
-// every row each frame, and the first shader (bench/crt_per_pixel.js: erf in
-// every fragment, every row each frame).
+// rows a changed source row reaches), the page's drawer made to draw every row
+// each frame, and the first drawer (bench/crt_per_pixel.js: the same shader,
+// every row each frame, nothing kept).
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
