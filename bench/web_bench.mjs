@@ -4,9 +4,13 @@
 // script starting to the first frame on the canvas, and a frame's work (core
 // plus drawing: the time inside each animation-frame callback, and of that the
 // canvas calls).
-// Both loaders in the plain look at 1280x720 and with ?look=crt at 1440x1080.
+// Both loaders in the plain look at 1280x720 and with ?look=crt at 1440x1080,
+// the CRT look three ways side by side: as the page draws it (only the display
+// rows a changed source row reaches), the page's drawer made to draw every row
+// each frame, and the first drawer (bench/crt_per_pixel.js: the same shader,
+// every row each frame, nothing kept).
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, serveSite } from '../frontends/web/tests/web_browser.mjs';
@@ -31,13 +35,129 @@ const sizes = Object.fromEntries([...player, ...app, 'efhc.html', 'efhc2.html'].
 const total = (names) => names.reduce((sum, n) => sum + sizes[n], 0);
 const playerBytes = total(player), firstVisitBytes = total([...player, ...app]);
 console.log(`bytes sent (gzipped; PNGs as they are): ${[...player, ...app].map((n) => `${n} ${sizes[n]}`).join(', ')}; ` +
-            `the player ${playerBytes} (${(playerBytes / 28672).toFixed(3)} of 28 KiB), ` +
+            `the player ${playerBytes} (${(playerBytes / 28672).toFixed(3)} of 28 KiB, ${(playerBytes / 32768).toFixed(3)} of 32 KiB), ` +
             `the first visit ${firstVisitBytes} (${(firstVisitBytes / 40960).toFixed(3)} of 40 KiB); ` +
             `efhc.html ${sizes['efhc.html']}, efhc2.html ${sizes['efhc2.html']}`);
 
+
+// Times every animation-frame callback, and the canvas calls inside it. A
+// frame the CRT look drew in is timed to the picture being finished: a pixel is
+// read back at the end of the callback (gl.finish returns sooner), so the time
+// is the whole of the shader's work, not just handing it over.
+function timeFrames(whole) {
+  window.benchFrames = [];
+  let drawing = 0, drewIn = null;
+  const timed = (prototype, name, after) => {
+    const original = prototype[name];
+    prototype[name] = function (...args) {
+      const start = performance.now();
+      const result = original.apply(this, args);
+      if (after) after(this);
+      drawing += performance.now() - start;
+      return result;
+    };
+  };
+  for (const name of ['putImageData', 'drawImage']) timed(CanvasRenderingContext2D.prototype, name);
+  timed(WebGL2RenderingContext.prototype, 'texSubImage2D');
+  timed(WebGL2RenderingContext.prototype, 'drawArrays', (gl) => { drewIn = gl; });
+  // Every row drawn each frame: the look's second argument.
+  if (whole) {
+    let made;
+    Object.defineProperty(window, 'efhcCrt', {
+      configurable: true,
+      get: () => made && ((canvas) => { const draw = made(canvas); return draw && ((rgba) => draw(rgba, true)); }),
+      set: (f) => { made = f; },
+    });
+  }
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((t) => {
+    drawing = 0;
+    drewIn = null;
+    const start = performance.now();
+    callback(t);
+    if (drewIn) {
+      const finish = performance.now();
+      drewIn.readPixels(0, 0, 1, 1, drewIn.RGBA, drewIn.UNSIGNED_BYTE, new Uint8Array(4));
+      drawing += performance.now() - finish;
+    }
+    window.benchFrames.push([start, performance.now() - start, drawing, drewIn ? 1 : 0]);
+  });
+}
+
+// The CPU time of the browser's processes (the compositor and SwiftShader work
+// outside the page's thread), in ms: this process's descendants.
+function browserCpuMs() {
+  const parents = new Map(), cpu = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8'), fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(name, fields[1]);
+      cpu.set(name, Number(fields[11]) + Number(fields[12]));
+    } catch { /* gone meanwhile */ }
+  }
+  let ticks = 0;
+  const mine = new Set([String(process.pid)]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents)
+      if (!mine.has(pid) && mine.has(parent)) {
+        mine.add(pid);
+        ticks += cpu.get(pid);
+        grew = true;
+      }
+  }
+  return (ticks * 1000) / 100;  // USER_HZ
+}
+
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+const fmt = (v) => v.toFixed(3);
+const perPixel = readFileSync(new URL('crt_per_pixel.js', import.meta.url), 'utf8');
+
+// One real run of a program: look '' (plain, 1280x720) or 'crt' (1440x1080, it
+// needs 1000 rows) drawn as the page does, 'whole' or 'per-pixel'.
+async function measure(program, look, drawing) {
+  const page = await browser.newPage({ viewport: look ? { width: 1440, height: 1080 } : { width: 1280, height: 720 }, serviceWorkers: 'block' });
+  await page.addInitScript(timeFrames, drawing == 'whole');
+  if (drawing == 'per-pixel') await page.route('**/crt.js', (route) => route.fulfill({ contentType: 'text/javascript', body: perPixel }));
+  // The CPU profile counts only what ran, where wall times also count the
+  // thread being kept waiting on a busy machine.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?program=${program}&seed=1${look ? `&look=${look}` : ''}`);
+  await page.waitForTimeout(1000);
+  await cdp.send('Profiler.start');
+  const framesBefore = await page.evaluate(() => window.benchFrames.length), cpuBefore = browserCpuMs();
+  await page.waitForTimeout(seconds * 1000);
+  const { profile } = await cdp.send('Profiler.stop');
+  const cpuMs = browserCpuMs() - cpuBefore;
+  const framesProfiled = (await page.evaluate(() => window.benchFrames.length)) - framesBefore;
+  const sampleCounts = new Map();
+  for (const id of profile.samples) sampleCounts.set(id, (sampleCounts.get(id) || 0) + 1);
+  let busySamples = 0;
+  for (const node of profile.nodes)
+    if (!['(idle)', '(program)', '(root)', '(garbage collector)'].includes(node.callFrame.functionName)) busySamples += sampleCounts.get(node.id) || 0;
+  const r = await page.evaluate(() => {
+    const script = performance.getEntriesByName('efhc-script')[0].startTime;
+    const first = window.benchFrames[0];
+    return { firstFrameMs: first[0] + first[1] - script, frames: window.benchFrames.slice(1), shown: window.efhcTest.frame().number };
+  });
+  await page.close();
+  const work = r.frames.map((f) => f[1]);
+  return {
+    firstFrameMs: r.firstFrameMs, frames: r.frames.length, shown: r.shown,
+    period: (r.frames[r.frames.length - 1][0] - r.frames[0][0]) / (r.frames.length - 1),
+    median: quantile(work, 0.5), p90: quantile(work, 0.9), p99: quantile(work, 0.99), max: Math.max(...work),
+    drawingMedian: quantile(r.frames.map((f) => f[2]), 0.5),
+    drewIn: r.frames.filter((f) => f[3]).length,
+    profiledMs: (busySamples * ((profile.endTime - profile.startTime) / 1000 / profile.samples.length)) / framesProfiled,
+    browserCpuMs: cpuMs / framesProfiled,
+  };
+}
+
 const server = await serveSite(siteDir);
 const browser = await launchChromium();
-
 // What a first visit asks the server for, the worker's downloads included:
 // every file of it must be one counted above.
 {
@@ -51,77 +171,32 @@ const browser = await launchChromium();
   await page.close();
 }
 
-// Times every animation-frame callback, and the canvas calls inside it. The
-// CRT look's WebGL2 draw waits for the picture to be finished (a pixel read
-// back; gl.finish returns sooner), so its time is the whole of the shader's
-// work, not just handing it over.
-function timeFrames() {
-  window.benchFrames = [];
-  let drawing = 0;
-  const timed = (prototype, name, after) => {
-    const original = prototype[name];
-    prototype[name] = function (...args) {
-      const start = performance.now();
-      const result = original.apply(this, args);
-      if (after) after(this);
-      drawing += performance.now() - start;
-      return result;
-    };
-  };
-  for (const name of ['putImageData', 'drawImage']) timed(CanvasRenderingContext2D.prototype, name);
-  timed(WebGL2RenderingContext.prototype, 'texSubImage2D');
-  timed(WebGL2RenderingContext.prototype, 'drawArrays', (gl) => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)));
-  const request = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => request((t) => {
-    drawing = 0;
-    const start = performance.now();
-    callback(t);
-    window.benchFrames.push([start, performance.now() - start, drawing]);
-  });
+
+for (const program of ['EFHC', 'EFHC2']) {
+  const m = await measure(program, '', '');
+  console.log(`${program}: first frame ${m.firstFrameMs.toFixed(1)} ms after the script started (${(m.firstFrameMs / 100).toFixed(2)} of 100 ms); ` +
+              `${m.frames} animation frames every ${m.period.toFixed(2)} ms, core frame ${m.shown} shown at the end; a frame's work median ` +
+              `${fmt(m.median)} ms, p90 ${fmt(m.p90)} ms, p99 ${fmt(m.p99)} ms, max ${fmt(m.max)} ms (median ${fmt(m.median)} of the 1 ms goal, ` +
+              `${(m.median / m.period).toFixed(3)} of a display frame); of it canvas calls median ${fmt(m.drawingMedian)} ms; CPU profile: ` +
+              `${fmt(m.profiledMs)} ms of script, wasm and canvas calls a frame (${fmt(m.profiledMs)} of the 1 ms goal)`);
 }
-
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
-// The plain look at 1280x720, the CRT look at 1440x1080 (it needs 1000 rows).
-const runs = [['EFHC', ''], ['EFHC2', ''], ['EFHC', 'crt'], ['EFHC2', 'crt']];
-for (const [program, look] of runs) {
-  const page = await browser.newPage({ viewport: look ? { width: 1440, height: 1080 } : { width: 1280, height: 720 } });
-  await page.addInitScript(timeFrames);
-  // The CPU profile counts only what ran, where wall times also count the
-  // thread being kept waiting on a busy machine.
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?program=${program}&seed=1${look ? `&look=${look}` : ''}`);
-  await page.waitForTimeout(1000);
-  await cdp.send('Profiler.start');
-  const framesBefore = await page.evaluate(() => window.benchFrames.length);
-  await page.waitForTimeout(seconds * 1000);
-  const { profile } = await cdp.send('Profiler.stop');
-  const framesProfiled = (await page.evaluate(() => window.benchFrames.length)) - framesBefore;
-  const sampleCounts = new Map();
-  for (const id of profile.samples) sampleCounts.set(id, (sampleCounts.get(id) || 0) + 1);
-  let busySamples = 0;
-  for (const node of profile.nodes)
-    if (!['(idle)', '(program)', '(root)', '(garbage collector)'].includes(node.callFrame.functionName)) busySamples += sampleCounts.get(node.id) || 0;
-  const profiledMsPerFrame = (busySamples * ((profile.endTime - profile.startTime) / 1000 / profile.samples.length)) / framesProfiled;
-  const r = await page.evaluate(() => {
-    const script = performance.getEntriesByName('efhc-script')[0].startTime;
-    const first = window.benchFrames[0];
-    return { firstFrameMs: first[0] + first[1] - script, frames: window.benchFrames.slice(1), shown: window.efhcTest.frame().number };
-  });
-
-  const work = r.frames.map((f) => f[1]), drawing = r.frames.map((f) => f[2]);
-  const period = (r.frames[r.frames.length - 1][0] - r.frames[0][0]) / (r.frames.length - 1);
-  const fmt = (v) => v.toFixed(3);
-  const goalMs = look ? 2 : 1;
-  console.log(`${program}${look ? ` --look ${look} at 1440x1080` : ''}: first frame ${r.firstFrameMs.toFixed(1)} ms after the script started ` +
-              `(${(r.firstFrameMs / 100).toFixed(2)} of 100 ms); ${r.frames.length} animation frames every ${period.toFixed(2)} ms, ` +
-              `core frame ${r.shown} shown at the end; a frame's work median ${fmt(quantile(work, 0.5))} ms, ` +
-              `p90 ${fmt(quantile(work, 0.9))} ms, p99 ${fmt(quantile(work, 0.99))} ms, max ${fmt(Math.max(...work))} ms ` +
-              `(median ${(quantile(work, 0.5) / goalMs).toFixed(2)} of the ${goalMs} ms goal, ${(quantile(work, 0.5) / period).toFixed(3)} of a display frame); ` +
-              `of it canvas calls median ${fmt(quantile(drawing, 0.5))} ms; CPU profile: ${fmt(profiledMsPerFrame)} ms of script, wasm and ` +
-              `canvas calls a frame (${(profiledMsPerFrame / goalMs).toFixed(2)} of the ${goalMs} ms goal)`);
-  await page.close();
+// The CRT look's three drawings of each program one after another, a real run each.
+for (const program of ['EFHC', 'EFHC2']) {
+  const ways = {};
+  for (const drawing of ['per-pixel', 'whole', 'bands']) {
+    const m = (ways[drawing] = await measure(program, 'crt', drawing));
+    console.log(`${program} --look crt at 1440x1080, ${drawing == 'bands' ? 'as the page draws it (the changed rows\' bands)' : drawing == 'whole' ? 'every row each frame' : 'the first shader (per-pixel erf, every row)'}: ` +
+                `first frame ${m.firstFrameMs.toFixed(1)} ms after the script started; ${m.frames} animation frames every ${m.period.toFixed(2)} ms ` +
+                `(drawn in ${m.drewIn}), core frame ${m.shown} shown at the end; a frame's cost to completion median ${fmt(m.median)} ms, ` +
+                `p90 ${fmt(m.p90)} ms, p99 ${fmt(m.p99)} ms, max ${fmt(m.max)} ms (median ${(m.median / 2).toFixed(2)} of the 2 ms goal); ` +
+                `of it drawing median ${fmt(m.drawingMedian)} ms; CPU profile ${fmt(m.profiledMs)} ms a frame; the browser's processes ` +
+                `${fmt(m.browserCpuMs)} ms of CPU a frame`);
+  }
+  const ratio = (a, b, key) => (ways[a][key] / ways[b][key]).toFixed(3);
+  console.log(`${program} --look crt, side by side: median cost as drawn / first shader ${ratio('bands', 'per-pixel', 'median')}, ` +
+              `p90 ${ratio('bands', 'per-pixel', 'p90')}; every row each frame / first shader median ${ratio('whole', 'per-pixel', 'median')}, ` +
+              `p90 ${ratio('whole', 'per-pixel', 'p90')}; frames a second as drawn / first shader ${(ways['per-pixel'].period / ways.bands.period).toFixed(2)}; ` +
+              `browser CPU a frame as drawn / first shader ${ratio('bands', 'per-pixel', 'browserCpuMs')}`);
 }
 await browser.close();
 server.close();

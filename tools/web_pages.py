@@ -97,8 +97,12 @@ def main():
                                           "", '<script src="efhc.js"></script>', embed=True))
     for name in ("efhc.js", "efhc.wasm"):
         shutil.copyfile(build / name, site / name)
-    for name in ("favicon.svg", "manifest.webmanifest", "crt.js"):
+    for name in ("favicon.svg", "manifest.webmanifest"):
         shutil.copyfile(source / name, site / name)
+    # crt.js is sent as written, less its comment lines (a third of its bytes gzipped).
+    crt = "".join(line for line in (source / "crt.js").read_text().splitlines(keepends=True)
+                  if not line.lstrip().startswith("//"))
+    (site / "crt.js").write_text(crt)
     for name in ICONS + [CARD]:
         shutil.copyfile(pictures / name, site / name)
 
@@ -110,7 +114,6 @@ def main():
         worker.replace("@VERSION@", contents.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + CACHED)))
 
     single = (build / "efhc-single.js").read_text()
-    crt = (source / "crt.js").read_text()
     for script in (single, crt):
         if "</script" in script.lower():
             sys.exit("web_pages.py: a script cannot be inlined: it holds </script")

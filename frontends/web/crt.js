@@ -17,7 +17,8 @@ window['efhcCrtLook'] = function(control, wanted, height, noWebgl) {
 };
 
 window['efhcCrt'] = function(canvas) {
-  var gl = canvas.getContext('webgl2', {'alpha': false, 'antialias': false, 'depth': false});
+  // The picture is kept between frames: only the display rows a changed source row reaches are drawn.
+  var gl = canvas.getContext('webgl2', {'alpha': false, 'antialias': false, 'depth': false, 'preserveDrawingBuffer': true});
   if (!gl) return null;
   var vertex = '#version 300 es\n' +
     // One triangle over the whole canvas.
@@ -62,26 +63,72 @@ window['efhcCrt'] = function(canvas) {
     '  vec3 w = vec3(0.75); w[int(x) % 3] = 1.0;\n' +
     '  colour = vec4(encode(min(light * w * 1.2, 1.0)), 1.0);\n' +
     '}';
-  var program = gl.createProgram();
-  [[gl.VERTEX_SHADER, vertex], [gl.FRAGMENT_SHADER, fragment]].forEach(function(s) {
-    var shader = gl.createShader(s[0]);
-    gl.shaderSource(shader, s[1]);
-    gl.compileShader(shader);
-    gl.attachShader(program, shader);
-  });
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
-  gl.useProgram(program);
-  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 320, 200);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-  var box = gl.getUniformLocation(program, 'box');
-  // rgba: the frame's 320x200 pixels, R, G, B, A bytes.
-  return function(rgba) {
-    gl.viewport(0, 0, canvas.width, canvas.height);
-    gl.uniform2f(box, canvas.width, canvas.height);
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
+  var program, box, width, height, drawn, first, last;
+  // Everything again after a lost context comes back.
+  function make() {
+    program = gl.createProgram();
+    [[gl.VERTEX_SHADER, vertex], [gl.FRAGMENT_SHADER, fragment]].forEach(function(s) {
+      var shader = gl.createShader(s[0]);
+      gl.shaderSource(shader, s[1]);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    });
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
+    gl.useProgram(program);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 320, 200);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    box = gl.getUniformLocation(program, 'box');
+    width = drawn = 0;
+    return true;
+  }
+  // The display rows each source row reaches, as the shader picks a row's two lines, and one more
+  // each side: a row centred exactly between two lines may be rounded the other way there.
+  function size() {
+    var p = (height = canvas.height) / 400, y, line;
+    width = canvas.width;
+    first = [];
+    last = [];
+    for (y = 0; y < height; ++y)
+      for (line = Math.floor((y + 0.5) / p - 0.5); line < Math.floor((y + 0.5) / p + 1.5); ++line) {
+        var row = Math.min(Math.max(line, 0), 399) >> 1;
+        if (first[row] === undefined) first[row] = Math.max(y - 1, 0);
+        last[row] = Math.min(y + 1, height - 1);
+      }
+    gl.viewport(0, 0, width, height);
+    gl.uniform2f(box, width, height);
+    drawn = 0;
+  }
+  canvas.addEventListener('webglcontextlost', function(event) { event.preventDefault(); });
+  canvas.addEventListener('webglcontextrestored', make);
+  if (!make()) return null;
+  // rgba: the frame's 320x200 pixels, R, G, B, A bytes; whole: draw every row (the worst case, measured).
+  // Nothing changed, nothing drawn; a new size or a context back draws every row.
+  return function(rgba, whole) {
+    if (gl.isContextLost()) return;
+    if (canvas.width != width || canvas.height != height) size();
+    var words = new Uint32Array(rgba.buffer, rgba.byteOffset, 64000), bands = [], top = 200, bottom = -1, r, i;
+    whole = whole || !drawn;
+    // Runs of changed source rows, as bands of display rows (bands that meet are one).
+    for (r = 0; r < 200; ++r) {
+      for (i = r * 320; i < r * 320 + 320 && !whole && words[i] == drawn[i]; ++i) {}
+      if (i == r * 320 + 320) continue;
+      top = Math.min(top, r);
+      bottom = r;
+      var band = bands[bands.length - 1];
+      if (band && band[1] >= first[r] - 1) band[1] = last[r];
+      else bands.push([first[r], last[r]]);
+    }
+    if (!bands.length) return;
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, 320, bottom - top + 1, gl.RGBA, gl.UNSIGNED_BYTE, rgba, top * 1280);
+    gl.enable(gl.SCISSOR_TEST);
+    bands.forEach(function(band) {
+      gl.scissor(0, height - 1 - band[1], width, band[1] - band[0] + 1);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    });
+    if (drawn) drawn.set(words);
+    else drawn = words.slice();
   };
 };

@@ -49,9 +49,12 @@ function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
     efhcNewCanvas(false);
   }
   style = efhcCanvas.style;
-  // The CRT look draws every display pixel of the letterbox; the plain one has the browser enlarge.
-  efhcCanvas.width = crt ? width : backingWidth;
-  efhcCanvas.height = crt ? height : backingHeight;
+  // The CRT look draws every display pixel of the letterbox, and keeps what it drew unless the size
+  // changes; the plain one has the browser enlarge.
+  if (!crt || efhcCanvas.width != width || efhcCanvas.height != height) {
+    efhcCanvas.width = crt ? width : backingWidth;
+    efhcCanvas.height = crt ? height : backingHeight;
+  }
   style.left = x / ratio + 'px';
   style.top = y / ratio + 'px';
   style.width = width / ratio + 'px';

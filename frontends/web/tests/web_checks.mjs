@@ -284,6 +284,78 @@ export async function checkCrtScreenshot(viewer, shot, frame, box) {
   return figures;
 }
 
+// The CRT look draws again only the display rows a changed source row reaches
+// and keeps the rest: after a run the canvas is what one full drawing of the
+// frame shown gives; a drawer of the test's own, its draws' rows noted, draws
+// all rows first, nothing for the same frame, only the ticker row's band when
+// that row changes (the whole then a full drawing's), and all rows again after
+// a lost context comes back.
+export async function checkCrtBands(page) {
+  const r = await page.evaluate(async () => {
+    const screen = document.getElementById('screen'), width = screen.width, height = screen.height;
+    const f = window.efhcTest.frame(), rgba = new Uint8Array(256000);
+    f.content.forEach((index, i) => {
+      for (let c = 0; c < 3; ++c) rgba[4 * i + c] = Math.floor((f.palette[3 * index + c] * 255 + 31) / 63);
+      rgba[4 * i + 3] = 255;
+    });
+    const read = (canvas) => {
+      const gl = canvas.getContext('webgl2'), pixels = new Uint8Array(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      return pixels;
+    };
+    const differing = (a, b) => a.reduce((n, v, i) => n + (v !== b[i]), 0);
+    const drawer = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const d = { canvas, draw: window.efhcCrt(canvas), rows: [] }, gl = canvas.getContext('webgl2'), drawArrays = gl.drawArrays.bind(gl);
+      gl.drawArrays = (...args) => {
+        const box = gl.getParameter(gl.SCISSOR_BOX);
+        d.rows.push(gl.isEnabled(gl.SCISSOR_TEST) ? [height - box[1] - box[3], height - 1 - box[1]] : [0, height - 1]);
+        drawArrays(...args);
+      };
+      return d;
+    };
+    const changed = rgba.slice();
+    for (let i = 195 * 1280; i < 196 * 1280; i += 4) changed[i] = 255 - changed[i];
+    const mine = drawer(), other = drawer();
+    mine.draw(rgba);
+    const keptDiffers = differing(read(screen), read(mine.canvas)), rows = [mine.rows.splice(0)];
+    mine.draw(rgba);
+    rows.push(mine.rows.splice(0));
+    mine.draw(changed);
+    rows.push(mine.rows.splice(0));
+    other.draw(changed);
+    const full = read(other.canvas), bandDiffers = differing(read(mine.canvas), full);
+    const lose = mine.canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+    const event = (name) => new Promise((done) => mine.canvas.addEventListener(name, done, { once: true }));
+    const lost = event('webglcontextlost');
+    lose.loseContext();
+    await lost;
+    // Restoring is allowed once the event's dispatch is over: a task later (a message; timers may be the test clock's).
+    await new Promise((done) => { const channel = new MessageChannel(); channel.port1.onmessage = done; channel.port2.postMessage(0); });
+    const restored = event('webglcontextrestored');
+    lose.restoreContext();
+    await restored;
+    mine.draw(changed);
+    rows.push(mine.rows.splice(0));
+    return { height, keptDiffers, rows, bandDiffers, restoredDiffers: differing(read(mine.canvas), full) };
+  });
+  assert.equal(r.height, 1080);
+  assert.equal(r.keptDiffers, 0, 'after the run the canvas is a full drawing of the frame shown');
+  const all = [[0, 1079]];
+  assert.deepEqual(r.rows[0], all, 'a new drawer draws every row');
+  assert.deepEqual(r.rows[1], [], 'the same frame again: nothing drawn');
+  // Source row 195 is scan lines 390 and 391; display row y (pitch 2.7) shows its lines
+  // floor((y + 0.5) / 2.7 - 0.5) and the next, so rows 1052 (389.3) to 1059 (391.9) show them.
+  assert.equal(r.rows[2].length, 1, 'one band');
+  const [top, bottom] = r.rows[2][0];
+  assert.ok(top <= 1052 && top >= 1051 && bottom >= 1059 && bottom <= 1060, `row 195 changed: rows ${top} to ${bottom} drawn`);
+  assert.equal(r.bandDiffers, 0, 'the band drawn again, the rest kept: a full drawing\'s pixels');
+  assert.deepEqual(r.rows[3], all, 'a lost context back: every row drawn');
+  assert.equal(r.restoredDiffers, 0, 'a lost context back: a full drawing\'s pixels');
+}
+
 // Lone modifiers, pressed one after another with the page run on by runOn
 // between them: they cut a pause short but do not end the loader, and keep
 // their browser meaning. Then a key that ends it is pressed.

@@ -7,14 +7,14 @@
 // the same link giving the same frames, frames equal to loader-capture's for
 // the same seed, keys and times, touch, a long gap, the controls from the
 // keyboard, the one-file page opened from disk, and the CRT look (?look=crt:
-// scan lines, brightness kept; the plain look where the page is too small for
-// it, said once; from disk too); axe-core's rules while it plays and on the
-// text screen. No console errors anywhere.
+// scan lines, brightness kept, only changed rows drawn again; the plain look
+// where the page is too small for it, said once; from disk too); axe-core's
+// rules while it plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { launchChromium, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtScreenshot, checkKeysPressed, checkSaid,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtBands, checkCrtScreenshot, checkKeysPressed, checkSaid,
   checkScreenshot, closingTextInPage, crc32, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
@@ -101,6 +101,7 @@ async function checkCrtLook(url, lines) {
   await crt.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
   const figures = await checkPicture(crt, frame, checkCrtScreenshot);
   await crt.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
+  await checkCrtBands(crt);
   assert.equal(await crt.getAttribute('#crt', 'aria-pressed'), 'true');
   assert.equal(await crt.textContent('#crt'), 'CRT');
   await checkAccessible(crt, 'the CRT look', () => crt.clock.runFor(10));
