@@ -43,7 +43,8 @@ console.log(`bytes sent (gzipped; PNGs as they are): ${[...player, ...app].map((
 // Times every animation-frame callback, and the canvas calls inside it. A
 // frame the CRT look drew in is timed to the picture being finished: a pixel is
 // read back at the end of the callback (gl.finish returns sooner), so the time
-// is the whole of the shader's work, not just handing it over.
+// is the whole of the shader's work, not just handing it over; the time to the
+// hand-over is kept beside it, the measure of the plain look's frames.
 function timeFrames(whole) {
   window.benchFrames = [];
   let drawing = 0, drewIn = null;
@@ -75,12 +76,13 @@ function timeFrames(whole) {
     drewIn = null;
     const start = performance.now();
     callback(t);
+    const handedOver = performance.now() - start;
     if (drewIn) {
       const finish = performance.now();
       drewIn.readPixels(0, 0, 1, 1, drewIn.RGBA, drewIn.UNSIGNED_BYTE, new Uint8Array(4));
       drawing += performance.now() - finish;
     }
-    window.benchFrames.push([start, performance.now() - start, drawing, drewIn ? 1 : 0]);
+    window.benchFrames.push([start, performance.now() - start, drawing, drewIn ? 1 : 0, handedOver]);
   });
 }
 
@@ -150,6 +152,7 @@ async function measure(program, look, drawing) {
     period: (r.frames[r.frames.length - 1][0] - r.frames[0][0]) / (r.frames.length - 1),
     median: quantile(work, 0.5), p90: quantile(work, 0.9), p99: quantile(work, 0.99), max: Math.max(...work),
     drawingMedian: quantile(r.frames.map((f) => f[2]), 0.5),
+    handedOverMedian: quantile(r.frames.map((f) => f[4]), 0.5),
     drewIn: r.frames.filter((f) => f[3]).length,
     profiledMs: (busySamples * ((profile.endTime - profile.startTime) / 1000 / profile.samples.length)) / framesProfiled,
     browserCpuMs: cpuMs / framesProfiled,
@@ -189,7 +192,8 @@ for (const program of ['EFHC', 'EFHC2']) {
                 `first frame ${m.firstFrameMs.toFixed(1)} ms after the script started; ${m.frames} animation frames every ${m.period.toFixed(2)} ms ` +
                 `(drawn in ${m.drewIn}), core frame ${m.shown} shown at the end; a frame's cost to completion median ${fmt(m.median)} ms, ` +
                 `p90 ${fmt(m.p90)} ms, p99 ${fmt(m.p99)} ms, max ${fmt(m.max)} ms (median ${(m.median / 2).toFixed(2)} of the 2 ms goal); ` +
-                `of it drawing median ${fmt(m.drawingMedian)} ms; CPU profile ${fmt(m.profiledMs)} ms a frame; the browser's processes ` +
+                `of it drawing median ${fmt(m.drawingMedian)} ms; the page's own work, to handing the draw over ` +
+                `(as the plain look's is timed), median ${fmt(m.handedOverMedian)} ms; CPU profile ${fmt(m.profiledMs)} ms a frame; the browser's processes ` +
                 `${fmt(m.browserCpuMs)} ms of CPU a frame`);
   }
   const ratio = (a, b, key) => (ways[a][key] / ways[b][key]).toFixed(3);
