@@ -43,14 +43,35 @@ const chromiumOptions = () => ({
   args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader'],
 });
 
-export function launchChromium() {
-  return chromium.launch(chromiumOptions());
+// Playwright's own bound on every action and wait is 30 s; on 2 busy cores a
+// 1440x1080 screenshot in SwiftShader has taken longer.
+const PATIENT_MS = 120000;
+
+function patient(browser) {
+  const newContext = browser.newContext.bind(browser), newPage = browser.newPage.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(PATIENT_MS);
+    return context;
+  };
+  browser.newPage = async (options) => {
+    const page = await newPage(options);
+    page.context().setDefaultTimeout(PATIENT_MS);
+    return page;
+  };
+  return browser;
+}
+
+export async function launchChromium() {
+  return patient(await chromium.launch(chromiumOptions()));
 }
 
 // A profile kept in profileDir: the browser treats it as an ordinary visit
 // (a fresh context counts as incognito, which no site can be installed from).
-export function launchChromiumProfile(profileDir, options) {
-  return chromium.launchPersistentContext(profileDir, { ...chromiumOptions(), ...options });
+export async function launchChromiumProfile(profileDir, options) {
+  const context = await chromium.launchPersistentContext(profileDir, { ...chromiumOptions(), ...options });
+  context.setDefaultTimeout(PATIENT_MS);
+  return context;
 }
 
 // Debian's Firefox ESR through WebDriver BiDi (Playwright's Firefox is a build
