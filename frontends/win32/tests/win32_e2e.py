@@ -32,7 +32,6 @@ Needs xvfb, xdotool, x11-utils and imagemagick.
 """
 import os
 import re
-import select
 import subprocess
 import sys
 import tempfile
@@ -41,8 +40,8 @@ import time
 # The sharp scaler's taps, as the window's presenter test works them out.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "tests"))
 from presenter_e2e import taps  # noqa: E402
+from window_e2e import RAMP_BASE_BLUE, CheckFailed, Xvfb, check  # noqa: E402
 from crt_e2e import FALLBACK_LINE, linear  # noqa: E402
-from window_e2e import RAMP_BASE_BLUE  # noqa: E402
 
 WAIT_S = 120            # the bound on every wait for wine, a window or an exit (a loaded machine has taken 60)
 PREVIEW_END_S = 2       # /p ends this soon after its parent goes
@@ -57,17 +56,8 @@ SCREEN = (1600, 1200)   # room for a 1440x1080 window
 CRT_WINDOW = (1440, 1080)
 
 
-class CheckFailed(Exception):
-    pass
-
-
 class WineWithoutWindows(CheckFailed):
     """Wine opened no window of our helper's before anything was tested."""
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 def poll(what, condition, timeout_s=WAIT_S, every_s=0.2):
@@ -92,19 +82,10 @@ class Session:
 
     def _start(self):
         wine, directory = self.wine, self.directory
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      f"{SCREEN[0]}x{SCREEN[1]}x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], WAIT_S)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
-        os.close(read_end)
-        check(number.isdigit(), "Xvfb did not start")
+        self.xvfb = Xvfb(f"{SCREEN[0]}x{SCREEN[1]}")
         # No menu entries or icons in the user's own desktop for what the prefix holds; no
         # offer to install Wine Mono or Gecko, a dialog over the screen under test.
-        self.env = dict(os.environ, DISPLAY=":" + number, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d")
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d")
         self.env.pop("WAYLAND_DISPLAY", None)
         # Wine's desktop process belongs to the prefix's server and keeps the
         # display it started on (none, for the console programs run before):
@@ -195,8 +176,7 @@ class Session:
         if self.keeper_log:
             self.keeper_log.close()
         if self.xvfb:
-            self.xvfb.kill()
-            self.xvfb.wait(timeout=WAIT_S)
+            self.xvfb.stop()
 
 
 def text_of(data):

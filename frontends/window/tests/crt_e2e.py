@@ -17,22 +17,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import (RAMP_BASE_BLUE, WAIT_S, CheckFailed, ProgramOnTerminal, Screenshot, check,  # noqa: E402
-                        find_window, read_line_within, require_tools, stop_process, x_environment)
+                        Xvfb, find_window, require_tools, x_environment)
 
 FALLBACK_LINE = ("EFHC: --look crt: the screen is under 1000 pixels tall, too few for 400 scan lines; "
                  "showing the plain look")
-
-
-def start_xvfb():
-    """An Xvfb with room for a 1440x1080 window, on a display number it picks itself."""
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
-                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = read_line_within(read_end, WAIT_S)
-    os.close(read_end)
-    check(number.strip().isdigit(), f"Xvfb did not start (no display number within {WAIT_S} s)")
-    return process, ":" + number.strip()
 
 
 def linear(level):
@@ -109,7 +97,8 @@ def main():
     binary = sys.argv[1]
     try:
         require_tools()
-        server, display = start_xvfb()
+        server = Xvfb("1600x1200")  # room for a 1440x1080 window
+        display = server.display
         try:
             directory = tempfile.mkdtemp(prefix="crt_e2e_")  # left behind when a check fails, to look at
             surface, surface_ratio = crt_run(binary, display, directory, "surface")
@@ -119,7 +108,7 @@ def main():
             fallback_run(binary, display, directory)
             shutil.rmtree(directory)
         finally:
-            stop_process(server)
+            server.stop()
     except (CheckFailed, subprocess.SubprocessError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
