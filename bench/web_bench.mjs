@@ -5,10 +5,9 @@
 // plus drawing: the time inside each animation-frame callback, and of that the
 // canvas calls).
 // Both loaders in the plain look at 1280x720 and with ?look=crt at 1440x1080,
-// the CRT look three ways side by side: as the page draws it (only the display
-// rows a changed source row reaches), the page's drawer made to draw every row
-// each frame, and the first drawer (bench/crt_per_pixel.js: the same shader,
-// every row each frame, nothing kept).
+// the CRT look two ways side by side: as the page draws it (only the display
+// rows a changed source row reaches) and the page's drawer made to draw every
+// row each frame (the same shader, as the look was first drawn).
 //   node bench/web_bench.mjs SITE_DIR [SECONDS]
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -114,14 +113,12 @@ function browserCpuMs() {
 
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 const fmt = (v) => v.toFixed(3);
-const perPixel = readFileSync(new URL('crt_per_pixel.js', import.meta.url), 'utf8');
 
 // One real run of a program: look '' (plain, 1280x720) or 'crt' (1440x1080, it
-// needs 1000 rows) drawn as the page does, 'whole' or 'per-pixel'.
+// needs 1000 rows) drawn as the page does or 'whole'.
 async function measure(program, look, drawing) {
   const page = await browser.newPage({ viewport: look ? { width: 1440, height: 1080 } : { width: 1280, height: 720 }, serviceWorkers: 'block' });
   await page.addInitScript(timeFrames, drawing == 'whole');
-  if (drawing == 'per-pixel') await page.route('**/crt.js', (route) => route.fulfill({ contentType: 'text/javascript', body: perPixel }));
   // The CPU profile counts only what ran, where wall times also count the
   // thread being kept waiting on a busy machine.
   const cdp = await page.context().newCDPSession(page);
@@ -183,12 +180,12 @@ for (const program of ['EFHC', 'EFHC2']) {
               `${(m.median / m.period).toFixed(3)} of a display frame); of it canvas calls median ${fmt(m.drawingMedian)} ms; CPU profile: ` +
               `${fmt(m.profiledMs)} ms of script, wasm and canvas calls a frame (${fmt(m.profiledMs)} of the 1 ms goal)`);
 }
-// The CRT look's three drawings of each program one after another, a real run each.
+// The CRT look's two drawings of each program one after another, a real run each.
 for (const program of ['EFHC', 'EFHC2']) {
   const ways = {};
-  for (const drawing of ['per-pixel', 'whole', 'bands']) {
+  for (const drawing of ['whole', 'bands']) {
     const m = (ways[drawing] = await measure(program, 'crt', drawing));
-    console.log(`${program} --look crt at 1440x1080, ${drawing == 'bands' ? 'as the page draws it (the changed rows\' bands)' : drawing == 'whole' ? 'every row each frame' : 'the first shader (per-pixel erf, every row)'}: ` +
+    console.log(`${program} --look crt at 1440x1080, ${drawing == 'bands' ? 'as the page draws it (the changed rows\' bands)' : 'every row each frame'}: ` +
                 `first frame ${m.firstFrameMs.toFixed(1)} ms after the script started; ${m.frames} animation frames every ${m.period.toFixed(2)} ms ` +
                 `(drawn in ${m.drewIn}), core frame ${m.shown} shown at the end; a frame's cost to completion median ${fmt(m.median)} ms, ` +
                 `p90 ${fmt(m.p90)} ms, p99 ${fmt(m.p99)} ms, max ${fmt(m.max)} ms (median ${(m.median / 2).toFixed(2)} of the 2 ms goal); ` +
@@ -197,10 +194,9 @@ for (const program of ['EFHC', 'EFHC2']) {
                 `${fmt(m.browserCpuMs)} ms of CPU a frame`);
   }
   const ratio = (a, b, key) => (ways[a][key] / ways[b][key]).toFixed(3);
-  console.log(`${program} --look crt, side by side: median cost as drawn / first shader ${ratio('bands', 'per-pixel', 'median')}, ` +
-              `p90 ${ratio('bands', 'per-pixel', 'p90')}; every row each frame / first shader median ${ratio('whole', 'per-pixel', 'median')}, ` +
-              `p90 ${ratio('whole', 'per-pixel', 'p90')}; frames a second as drawn / first shader ${(ways['per-pixel'].period / ways.bands.period).toFixed(2)}; ` +
-              `browser CPU a frame as drawn / first shader ${ratio('bands', 'per-pixel', 'browserCpuMs')}`);
+  console.log(`${program} --look crt, side by side: median cost as drawn / every row ${ratio('bands', 'whole', 'median')}, ` +
+              `p90 ${ratio('bands', 'whole', 'p90')}; frames a second as drawn / every row ${(ways.whole.period / ways.bands.period).toFixed(2)}; ` +
+              `browser CPU a frame as drawn / every row ${ratio('bands', 'whole', 'browserCpuMs')}`);
 }
 await browser.close();
 server.close();
