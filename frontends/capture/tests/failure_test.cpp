@@ -228,10 +228,13 @@ TEST(Failure, AReplacedOutputKeepsItsModeAndOwnerAndItsOtherNamesTheirContent) {
         const char* name;
         bool folder;
     };
-    const replaced_case cases[] = {
-        {"--gif", "out.gif", false},    {"--png", "out.png", false}, {"--raw", "out.raw", false},
+    std::vector<replaced_case> cases = {
+        {"--gif", "out.gif", false},      {"--png", "out.png", false},   {"--raw", "out.raw", false},
         {"--hash-log", "out.log", false}, {"--png-dir", "frames", true},
     };
+#ifdef LOADER_VIDEO_MODULE
+    cases.push_back({"--video", "out.mkv", false});
+#endif
     for (const replaced_case& c : cases) {
         SCOPED_TRACE(c.option);
         scratch_directory dir("replaced-mode");
