@@ -248,8 +248,8 @@ TEST(Failure, AReplacedOutputKeepsItsModeAndOwnerAndItsOtherNamesTheirContent) {
         }
         ASSERT_EQ(::chmod(target.c_str(), c.folder ? 0710 : 0600), 0);
         const bool as_root = ::chown(target.c_str(), someone, their_group) == 0;
-        const tool_run run = run_tool({"EFHC", "--keys", "space@0.1", c.option, target});
-        ASSERT_EQ(run.exit_status, exit_ended) << run.err;
+        const tool_run run = run_tool({"EFHC", "--until", "0.05", c.option, target});
+        ASSERT_EQ(run.exit_status, exit_stopped_by_until) << run.err;
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.folder ? 0710u : 0600u);
