@@ -33,6 +33,9 @@ TEST(VideoModulePlace, TheBuildTreesProgramItsBuildTreeAnyOtherItsInstall) {
         {"loader-capture", std::nullopt},  // nor anything relative to it
     };
     for (const place_case& c : cases) EXPECT_EQ(video_module_for(c.program, places), c.module) << c.program;
+    // The installed program knows no build tree: wherever it is, it looks beside itself.
+    EXPECT_EQ(video_module_for("/home/a/build/loader-capture", {{}, {}, places.installed_from_bin}),
+              fs::path("/home/a/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"));
 }
 
 // A module and the folders above it, owned and opened up in each case's way; root runs the
@@ -91,6 +94,18 @@ TEST(VideoModulePlace, OnlyAModuleNobodyElseCouldHavePutThereIsTrusted) {
              (void)::lchown((t / "v/l2").c_str(), someone, 0);
          },
          false, "belongs to user 4321"},
+        {"links in a loop on the way",
+         [](const fs::path& t, auto&, auto&) {
+             fs::create_directories(t / "inst");
+             fs::create_directory_symlink("../inst/lib", t / "inst/lib");
+         },
+         false, "Too many levels of symbolic links"},
+        {"the module a link to a file of ours beside it",
+         [](auto&, const fs::path& f, const fs::path& m) {
+             fs::rename(m, f / "real.so");
+             fs::create_symlink("real.so", m);
+         },
+         true, ""},
         {"reached through our links in our folders",
          [](const fs::path& t, auto&, auto&) {
              fs::create_directories(t / "v");
