@@ -4,6 +4,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <cfenv>
+#include <cstdint>
 #else
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -34,12 +37,45 @@ namespace loader {
 
 #if defined(_WIN32)
 
+namespace {
+
+// Each side's floating-point modes and flags, kept around every switch as our
+// own switch keeps them elsewhere: Wine's fibers keep none, even with
+// FIBER_FLAG_FLOAT_SWITCH, and a host's fiber may have been made without it.
+#if defined(__x86_64__)
+struct fp_state {
+    std::uint32_t mxcsr = 0;
+    std::uint16_t x87 = 0;
+};
+
+fp_state fp_state_now() {
+    fp_state now;
+    asm volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(now.mxcsr), "=m"(now.x87));
+    return now;
+}
+
+void set_fp_state(const fp_state& state) { asm volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(state.mxcsr), "m"(state.x87)); }
+#else
+using fp_state = std::fenv_t;
+
+fp_state fp_state_now() {
+    fp_state now;
+    std::fegetenv(&now);
+    return now;
+}
+
+void set_fp_state(const fp_state& state) { std::fesetenv(&state); }
+#endif
+
+}  // namespace
+
 // Windows has fibers for exactly this.
 struct co_thread {
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
     void* own_fiber = nullptr;
     void* host_fiber = nullptr;
+    fp_state fp_at_start;  // the host's when the co-thread was made, as makecontext's would be
     bool started = false;
     bool finished = false;
 };
@@ -48,9 +84,17 @@ namespace {
 
 void WINAPI fiber_entry(void* parameter) {
     auto* co = static_cast<co_thread*>(parameter);
+    set_fp_state(co->fp_at_start);
     co->body(co->argument);
     co->finished = true;
     SwitchToFiber(co->host_fiber);  // a fiber's entry must never return
+}
+
+// Back on this side, its own modes and flags are as it left them.
+void switch_keeping_fp_state(void* fiber) {
+    const fp_state mine = fp_state_now();
+    SwitchToFiber(fiber);
+    set_fp_state(mine);
 }
 
 }  // namespace
@@ -59,8 +103,9 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     co_thread_handle co(new co_thread);
     co->body = body;
     co->argument = argument;
+    co->fp_at_start = fp_state_now();
     // The stack is reserved whole and committed as it grows, as a thread's is.
-    co->own_fiber = CreateFiberEx(0, stack_bytes, FIBER_FLAG_FLOAT_SWITCH, fiber_entry, co.get());
+    co->own_fiber = CreateFiberEx(0, stack_bytes, 0, fiber_entry, co.get());
     if (!co->own_fiber) throw std::bad_alloc();
     return co;
 }
@@ -78,10 +123,10 @@ void co_resume(co_thread& co) {
     co.host_fiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
     if (!co.host_fiber) throw std::bad_alloc();  // nothing to switch back to
     co.started = true;
-    SwitchToFiber(co.own_fiber);
+    switch_keeping_fp_state(co.own_fiber);
 }
 
-void co_yield_to_host(co_thread& co) { SwitchToFiber(co.host_fiber); }
+void co_yield_to_host(co_thread& co) { switch_keeping_fp_state(co.host_fiber); }
 
 #else
 
