@@ -12,6 +12,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -55,6 +56,10 @@ fp_state fp_state_now() {
 }
 
 void set_fp_state(const fp_state& state) { asm volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(state.mxcsr), "m"(state.x87)); }
+
+// MXCSR's at reset and the x87's after fninit (Intel's SDM): mingw-w64's
+// FE_DFL_ENV leaves MXCSR as it finds it.
+void set_default_fp_state() { set_fp_state({0x1f80, 0x037f}); }
 #else
 using fp_state = std::fenv_t;
 
@@ -65,6 +70,8 @@ fp_state fp_state_now() {
 }
 
 void set_fp_state(const fp_state& state) { std::fesetenv(&state); }
+
+void set_default_fp_state() { std::fesetenv(FE_DFL_ENV); }
 #endif
 
 }  // namespace
@@ -75,7 +82,6 @@ struct co_thread {
     void* argument = nullptr;
     void* own_fiber = nullptr;
     void* host_fiber = nullptr;
-    fp_state fp_at_start;  // the host's when the co-thread was made, as makecontext's would be
     bool started = false;
     bool finished = false;
 };
@@ -84,7 +90,7 @@ namespace {
 
 void WINAPI fiber_entry(void* parameter) {
     auto* co = static_cast<co_thread*>(parameter);
-    set_fp_state(co->fp_at_start);
+    set_default_fp_state();  // whatever modes the host runs with
     co->body(co->argument);
     co->finished = true;
     SwitchToFiber(co->host_fiber);  // a fiber's entry must never return
@@ -103,7 +109,6 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     co_thread_handle co(new co_thread);
     co->body = body;
     co->argument = argument;
-    co->fp_at_start = fp_state_now();
     // The stack is reserved whole and committed as it grows, as a thread's is.
     co->own_fiber = CreateFiberEx(0, stack_bytes, 0, fiber_entry, co.get());
     if (!co->own_fiber) throw std::bad_alloc();
@@ -182,6 +187,7 @@ void switched_in(void* fake_stack_save, const void** old_bottom, std::size_t* ol
 // Runs the body; the caller then switches back to the host for good.
 void run_body(co_thread& co) {
     switched_in(nullptr, &co.host_stack_bottom, &co.host_stack_bytes);
+    std::fesetenv(FE_DFL_ENV);  // whatever modes the host runs with
     co.body(co.argument);
     co.finished = true;
     switching_to(nullptr, co.host_stack_bottom, co.host_stack_bytes);

@@ -2,7 +2,6 @@
 // poll and delay, and a frame falls due deep inside any operation, so the
 // stack is put aside at each frame instead of the loops being rewritten. On
 // the host's own thread, a switch each way per frame and nothing shared.
-#include <cfenv>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -49,9 +48,6 @@ frame_answer hand_frame_to_host(loader_session& s, const frame_view& frame, key_
 
 void run_on_co_thread(void* argument) {
     auto& s = *static_cast<loader_session*>(argument);
-    // The run's arithmetic in the C library's default modes, whatever the host
-    // runs with: each switch keeps this side's modes to itself.
-    std::fesetenv(FE_DFL_ENV);
     try {
         change_frame_rate(*s.m, s.frame_rate_hz, -1);
         for (key k : s.to_press) press_key(*s.m, k);

@@ -75,7 +75,7 @@ asm(".text\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
     // rdi: the stack's end, rsi: entry, rdx: argument. The new stack starts
-    // with this thread's floating-point modes now, as makecontext's would.
+    // with this thread's floating-point modes now, which are valid to load.
     ".p2align 4\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"

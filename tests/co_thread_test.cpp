@@ -92,8 +92,8 @@ TEST(CoThread, TakesTurnsWithTheHostKeepingEachSidesRegistersAndTheHostsMask) {
     set_sigusr2(was_blocked);
 }
 
-// Modes and flags stay with the side that set them, and a co-thread starts
-// with the host's modes when it was made, as swapcontext has them.
+// Modes and flags stay with the side that set them, as swapcontext keeps
+// them, and a co-thread starts in the defaults whatever the host's.
 TEST(CoThread, EachSideKeepsItsOwnFloatingPointModesAndFlags) {
     for (const stack_switch how : {stack_switch::best_here, stack_switch::swapcontext}) {
         EXPECT_EQ(fp_modes_faults(how), std::vector<std::string>{}) << (how == stack_switch::best_here ? "best here" : "swapcontext");

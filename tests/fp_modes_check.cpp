@@ -93,7 +93,9 @@ std::vector<std::string> fp_modes_faults(stack_switch how) {
     };
     std::fenv_t host_env;
     std::fegetenv(&host_env);
-    std::fesetround(FE_TONEAREST);
+    std::fesetenv(FE_DFL_ENV);
+    const std::uint64_t default_modes = fp_modes();
+    std::fesetround(FE_TOWARDZERO);  // the host's modes at the start are not the co-thread's
     const std::uint64_t host_modes = fp_modes();
 
     fp_turns t;
@@ -101,11 +103,12 @@ std::vector<std::string> fp_modes_faults(stack_switch how) {
     t.co = co.get();
     std::feclearexcept(FE_ALL_EXCEPT);
     co_resume(*co);
-    expect(t.modes_at_start == host_modes, "the co-thread started with " + hex(t.modes_at_start) + ", the host's were " + hex(host_modes));
+    expect(t.modes_at_start == default_modes, "the co-thread started with " + hex(t.modes_at_start) + ", not the defaults " +
+                                                  hex(default_modes));
     expect(t.own_modes != host_modes, "the co-thread could not change its modes");
     expect(fp_modes() == host_modes, "the host's modes became " + hex(fp_modes()) + " (its own " + hex(host_modes) +
                                          ", the co-thread's " + hex(t.own_modes) + ")");
-    expect(std::fegetround() == FE_TONEAREST, "the host's rounding changed");
+    expect(std::fegetround() == FE_TOWARDZERO, "the host's rounding changed");
     expect(std::fetestexcept(FE_DIVBYZERO) == 0, "the co-thread's division by zero was flagged to the host");
 
     std::fesetround(FE_DOWNWARD);

@@ -2,7 +2,7 @@
 // A co-thread that sets odd floating-point modes (rounding upward,
 // flush-to-zero, the x87 at single precision) and raises an exception flag,
 // while the host changes its own: each side must keep its own across the
-// switches, and the co-thread start with the host's modes when it was made.
+// switches, and the co-thread start in the C library's default modes.
 // Shared by the unit tests and the Windows build's check under Wine.
 #include <string>
 #include <vector>
