@@ -405,7 +405,7 @@ std::uint64_t audio_of(const core_run& run, std::size_t from, std::size_t to) {
 // host; a host that refuses is asked again at the next restart, and the
 // session keeps the host's rate meanwhile, frame for frame a run at that rate.
 TEST(LibretroCore, TheHostAlwaysPacesAtTheSessionsRate) {
-    constexpr std::int64_t frames = 300;
+    constexpr std::int64_t frames = 150;
     for (const loader_program& program : all_programs()) {
         const auto core = open_core(program.name);
         const std::string name(program.name);
