@@ -187,7 +187,6 @@ void switched_in(void* fake_stack_save, const void** old_bottom, std::size_t* ol
 // Runs the body; the caller then switches back to the host for good.
 void run_body(co_thread& co) {
     switched_in(nullptr, &co.host_stack_bottom, &co.host_stack_bytes);
-    std::fesetenv(FE_DFL_ENV);  // whatever modes the host runs with
     co.body(co.argument);
     co.finished = true;
     switching_to(nullptr, co.host_stack_bottom, co.host_stack_bytes);
@@ -203,10 +202,16 @@ void own_switch_entry(void* parameter) {
 
 // makecontext passes int arguments only: the pointer in one where it fits,
 // else in two halves. Returning goes to uc_link, the host's last switch.
+// The context has the host's floating-point modes of when it was made; our
+// own switch's first starts in the defaults.
 #if UINTPTR_MAX <= UINT_MAX
-void context_entry(unsigned address) { run_body(*reinterpret_cast<co_thread*>(static_cast<std::uintptr_t>(address))); }
+void context_entry(unsigned address) {
+    std::fesetenv(FE_DFL_ENV);
+    run_body(*reinterpret_cast<co_thread*>(static_cast<std::uintptr_t>(address)));
+}
 #else
 void context_entry(unsigned high, unsigned low) {
+    std::fesetenv(FE_DFL_ENV);
     run_body(*reinterpret_cast<co_thread*>((static_cast<std::uintptr_t>(high) << 32) | low));
 }
 #endif

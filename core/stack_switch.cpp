@@ -75,7 +75,7 @@ asm(".text\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
     // rdi: the stack's end, rsi: entry, rdx: argument. The new stack starts
-    // with this thread's floating-point modes now, which are valid to load.
+    // in the C library's default modes (glibc's _FPU_DEFAULT and MXCSR's at reset).
     ".p2align 4\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
@@ -84,9 +84,8 @@ asm(".text\n"
     ".cfi_startproc\n" LOADER_BRANCH_TARGET
     "andq $-16, %rdi\n"
     "leaq -80(%rdi), %rax\n"
-    "movq $0, 0(%rax)\n"
-    "stmxcsr 0(%rax)\n"
-    "fnstcw 4(%rax)\n"
+    "movq $0x037f00001f80, %rcx\n"
+    "movq %rcx, 0(%rax)\n"
     "movq $0, 8(%rax)\n"
     "movq $0, 16(%rax)\n"
     "movq $0, 24(%rax)\n"
@@ -182,7 +181,8 @@ asm(".text\n"
     ".cfi_endproc\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
-    // x0: the stack's end, x1: entry, x2: argument; this thread's FPCR and FPSR now.
+    // x0: the stack's end, x1: entry, x2: argument. FPCR and FPSR start at 0,
+    // the C library's defaults (glibc's _FPU_DEFAULT).
     ".p2align 4\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
@@ -203,9 +203,7 @@ asm(".text\n"
     "stp xzr, xzr, [x0, #112]\n"
     "stp xzr, xzr, [x0, #128]\n"
     "stp xzr, xzr, [x0, #144]\n"
-    "mrs x3, fpcr\n"
-    "mrs x4, fpsr\n"
-    "stp x3, x4, [x0, #160]\n"
+    "stp xzr, xzr, [x0, #160]\n"
     "ret\n"
     ".cfi_endproc\n"
     ".size loader_prepare_stack, .-loader_prepare_stack\n"
@@ -274,7 +272,8 @@ asm(".text\n"
     ".fnend\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
-    // r0: the stack's end, r1: entry, r2: argument; this thread's FPSCR now.
+    // r0: the stack's end, r1: entry, r2: argument. FPSCR starts at 0, the C
+    // library's default (glibc's _FPU_DEFAULT).
     ".p2align 2\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
@@ -289,8 +288,6 @@ asm(".text\n"
     "add ip, ip, #4\n"
     "cmp ip, #112\n"
     "blt 1b\n"
-    "vmrs r3, fpscr\n"
-    "str r3, [r0]\n"
     "str r2, [r0, #72]\n"
     "str r1, [r0, #76]\n"
     "adr r3, loader_stack_start\n"
