@@ -163,6 +163,11 @@ async function checkControlsClear(url, on, font) {
       assert.equal((await nav(page)).pointerEvents, 'none', `${what}: faded controls let a pointer through`);
       if (broughtBack) continue;
       broughtBack = true;
+      // Faded, a screen reader still finds every control.
+      const names = await page.locator('nav').ariaSnapshot();
+      for (const name of ['button "Share"', 'button "Fullscreen"', 'button "CRT', 'link "EFHC"', 'link "EFHC2"'])
+        assert.ok(names.includes(name), `${what}: faded, the controls are still there for a screen reader (${name}): ${names}`);
+      if (font === monospaceFonts[0]) await checkAccessible(page, `${what}, the controls faded`, () => page.clock.runFor(10));
       await page.mouse.move(width / 2, height / 2);
       await waitForOpacity(page, '1');
       await page.clock.fastForward(3000);
