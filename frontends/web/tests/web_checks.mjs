@@ -47,6 +47,7 @@ function focusInPage() {
     control: e.id || e.textContent, outline: `${style.outlineStyle} ${style.outlineColor}`,
     playing: document.getElementById('text').hidden, keys: window.efhcTest.keys().length,
     shareShown: !document.getElementById('share').hidden, fullscreen: Boolean(document.fullscreenElement),
+    controlsShown: !document.querySelector('nav').classList.contains('faded'),
   };
 }
 
@@ -78,7 +79,10 @@ export async function checkControlsFromKeyboard(page, otherProgram, tick) {
     await page.keyboard.press('Tab');
     const f = await page.evaluate(focusInPage);
     assert.equal(f.outline, 'solid rgb(255, 255, 85)', `${f.control}: the focus shows`);
+    assert.ok(f.controlsShown, `${f.control}: the controls are shown while one has the focus`);
     order.push(f.control);
+    // Where they had faded out, they are back in half a second.
+    if (i === 0) await pollFor(page, 'the controls come back on Tab', () => getComputedStyle(document.querySelector('nav')).opacity === '1');
   }
   assert.deepEqual(order, ['share-control', 'full', 'crt', 'EFHC', 'EFHC2'], 'Tab reaches every control in turn');
   for (let i = 0; i < 4; ++i) await tabBack(page);

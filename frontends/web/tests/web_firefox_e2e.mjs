@@ -193,9 +193,15 @@ async function checkProgram() {
   await page.close();
 
   // The controls from the keyboard; on the way the board's message is told a screen reader.
-  const keyboard = await openPage(url);
+  // 4:3: no room beside the picture, so meanwhile the controls fade out over it; a pointer move
+  // brings them back (Tab does too, in the Chromium test).
+  const keyboard = await openPage(url, browser, { width: 1024, height: 768 });
   await keyboard.waitForFunction(() => window.efhcSaid.length > 0, { polling: 100, timeout: 30000 });
   await checkSaid(keyboard);
+  await waitForControls(keyboard, '0', 'the controls over the picture fade out');
+  assert.deepEqual((await keyboard.evaluate(controlsInPage)).pointerEvents, 'none', 'faded controls let a pointer through');
+  await keyboard.mouse.move(512, 384);
+  await waitForControls(keyboard, '1', 'a pointer move brings the controls back');
   await checkControlsFromKeyboard(keyboard, program === 'EFHC' ? 'EFHC2' : 'EFHC');
   await keyboard.close();
 
@@ -206,12 +212,6 @@ async function checkProgram() {
   assert.equal(await file.title(), program);
   assert.ok(Number(fileLines[fileLines.length - 1].slice(0, 6)) > 70, 'the one-file page plays');
   checkAgainstCapture(fileLines, captureLog(capturePath, program, []), 'the one-file page');
-  // 4:3: no room beside the picture, so the controls fade out over it, and a pointer move brings them back.
-  await file.setViewport({ width: 1024, height: 768 });
-  await waitForControls(file, '0', 'the controls over the picture fade out');
-  assert.deepEqual((await file.evaluate(controlsInPage)).pointerEvents, 'none', 'faded controls let a pointer through');
-  await file.mouse.move(512, 384);
-  await waitForControls(file, '1', 'a pointer move brings the controls back');
   await checkAccessible(file, 'the one-file page');
   await file.close();
 
