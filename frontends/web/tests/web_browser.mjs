@@ -1,7 +1,7 @@
 // What the browser tests and the web benchmark share: the built site served on
 // a free port of 127.0.0.1, and Debian's Chromium and Firefox ESR launched headless.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -36,24 +36,31 @@ export async function serveSite(siteDir) {
 }
 
 // The browsers draw text with a fontconfig setup of the tests' own, not the
-// machine's: only DejaVu (fonts-dejavu-core) and Noto Sans Mono (fonts-noto-mono),
-// which tools/setup.sh installs, with monospace the one asked for. A screenshot
-// or a layout is then the same on any machine, whatever fonts it has.
+// machine's: only these files of fonts-dejavu-core and fonts-noto-mono, which
+// tools/setup.sh --test installs, with monospace the one asked for. A screenshot
+// or a layout is then the same on any machine, whatever else it has.
 export const monospaceFonts = ['DejaVu Sans Mono', 'Noto Sans Mono'];
-const noto = '/usr/share/fonts/truetype/noto';
+const fontFiles = {
+  '/usr/share/fonts/truetype/dejavu': ['DejaVuSans.ttf', 'DejaVuSans-Bold.ttf', 'DejaVuSansMono.ttf', 'DejaVuSansMono-Bold.ttf',
+                                       'DejaVuSerif.ttf', 'DejaVuSerif-Bold.ttf'],
+  '/usr/share/fonts/truetype/noto': ['NotoSansMono-Regular.ttf', 'NotoSansMono-Bold.ttf'],
+};
 
 export function fontEnvironment(monospace = monospaceFonts[0]) {
+  const dirs = Object.keys(fontFiles), files = dirs.flatMap((d) => fontFiles[d].map((f) => join(d, f)));
+  const missing = files.filter((f) => !existsSync(f));
+  if (missing.length) throw new Error(`${missing.join(', ')} missing: run tools/setup.sh --test`);
   const dir = mkdtempSync(join(tmpdir(), 'web-fonts-'));
   process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
   const prefer = (generic, family) => `<alias><family>${generic}</family><prefer><family>${family}</family></prefer></alias>`;
+  const globs = (paths) => paths.map((p) => `<glob>${p}</glob>`).join('');
   writeFileSync(join(dir, 'fonts.conf'), `<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-<dir>/usr/share/fonts/truetype/dejavu</dir>
-<dir>${noto}</dir>
+${dirs.map((d) => `<dir>${d}</dir>`).join('\n')}
 <selectfont>
-<rejectfont><glob>${noto}/*</glob></rejectfont>
-<acceptfont><glob>${noto}/NotoSansMono-Regular.ttf</glob><glob>${noto}/NotoSansMono-Bold.ttf</glob></acceptfont>
+<rejectfont>${globs(dirs.map((d) => `${d}/*`))}</rejectfont>
+<acceptfont>${globs(files)}</acceptfont>
 </selectfont>
 <cachedir>${join(dir, 'cache')}</cachedir>
 ${prefer('monospace', monospace)}
