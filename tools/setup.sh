@@ -51,6 +51,9 @@ web_test_packages=(chromium)
 web_test_packages+=(nodejs)
 # and Debian's Firefox ESR, driven by puppeteer-core 24 (npm) through WebDriver BiDi.
 web_test_packages+=(firefox-esr)
+# The fonts the browser tests draw with, whatever else the machine has (two monospace ones: the page's
+# controls must clear the picture with either).
+web_test_packages+=(fonts-dejavu-core fonts-noto-mono)
 
 # --- Other CPUs (tools/cross_build.sh, tools/check_cross.sh) ---
 # Debian's cross compilers, qemu-user to run what they build, and the

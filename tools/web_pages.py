@@ -56,7 +56,7 @@ def card_tags(title, url, image):
             "".join(tag.format("name", n, value(v)) for n, v in names))
 
 
-# The controls at the bottom right: fullscreen, the CRT look, sharing (served pages only:
+# The controls (placed by page.js beside the picture, or over it fading): fullscreen, the CRT look, sharing (served pages only:
 # a file on disk is no link to give), the program links.
 FULLSCREEN = '<button id="full" type="button" title="Fullscreen (F11, or double-click the picture)">Fullscreen</button>'
 SHARE = ('<div id="share" hidden><label>Link<input id="share-link" readonly></label>'

@@ -59,6 +59,87 @@ function efhcSetCanvas(backingWidth, backingHeight, x, y, width, height) {
   style.top = y / ratio + 'px';
   style.width = width / ratio + 'px';
   style.height = height / ratio + 'px';
+  efhcPlaceControls();
+}
+
+// The controls (Share, Fullscreen, CRT, the program links) never hide the
+// picture while it plays untouched: they go beside it where they fit, in the
+// bar on the right or else in a row below it, measured as the fonts draw them.
+// Where neither has room they lie over it and fade out 2.5 s after the last
+// pointer move, touch or focus on them (fully by 3 s), as a video player's do;
+// faded they stay in the Tab order and for a screen reader.
+var efhcControlsTimer, efhcPointerAt = '', efhcTapShowed;
+var efhcControls = function() { return document.querySelector('nav'); };
+
+function efhcPlaceControls() {
+  var nav = efhcControls(), was, picture, box, i, places;
+  if (!nav) return;
+  was = nav.getAttribute('data-place');
+  if (!efhcCanvas.isConnected) return efhcControlsOver(was, '');
+  picture = efhcCanvas.getBoundingClientRect();
+  // Each place, the room it has across, and whether what is drawn there clears the picture
+  // (with room for the outline a focused control shows).
+  places = [
+    ['side', innerWidth - picture.right, function(box) { return box.left >= picture.right + 4; }],
+    ['row', innerWidth, function(box) { return box.top >= picture.bottom + 4; }]];
+  for (i = 0; i < places.length; ++i) {
+    nav.setAttribute('data-place', places[i][0]);
+    nav.style.maxWidth = Math.max(0, places[i][1] - 16) + 'px';
+    box = efhcDrawnBox(nav);
+    if (box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && places[i][2](box)) {
+      clearTimeout(efhcControlsTimer);
+      nav.classList.remove('faded');
+      return;
+    }
+  }
+  nav.style.maxWidth = '';
+  efhcControlsOver(was, 'over');
+}
+
+// The box around an element and all it shows (a word too long for it overflows).
+function efhcDrawnBox(element) {
+  var all = [element].concat(Array.from(element.querySelectorAll('*'))), box = {left: 1e9, top: 1e9, right: -1e9, bottom: -1e9}, i, r;
+  for (i = 0; i < all.length; ++i) {
+    r = all[i].getBoundingClientRect();
+    if (!r.width && !r.height) continue;
+    box.left = Math.min(box.left, r.left);
+    box.top = Math.min(box.top, r.top);
+    box.right = Math.max(box.right, r.right);
+    box.bottom = Math.max(box.bottom, r.bottom);
+  }
+  return box;
+}
+
+// Over the picture: shown now, faded later. At the text screen: shown for good.
+function efhcControlsOver(was, place) {
+  efhcControls().setAttribute('data-place', place);
+  if (was != place) efhcShowControls();
+}
+
+function efhcShowControls() {
+  var nav = efhcControls();
+  if (!nav) return;
+  clearTimeout(efhcControlsTimer);
+  nav.classList.remove('faded');
+  if (nav.getAttribute('data-place') == 'over') efhcControlsTimer = setTimeout(efhcFadeControls, 2500);
+}
+
+// Not while a control has the focus or the link is shown: they fade once that ends.
+function efhcFadeControls() {
+  var nav = efhcControls(), share = document.getElementById('share');
+  if (nav.contains(document.activeElement) || share && !share.hidden) return;
+  nav.classList.add('faded');
+}
+
+// A pointer move (one that moved: some browsers send them for a page that
+// changed under a still mouse) or a touch shows the controls. A touch that
+// showed them is no tap for the loader.
+function efhcPointerShows(event) {
+  var at = event.clientX + ',' + event.clientY, nav = efhcControls();
+  if (event.type == 'pointermove' && at == efhcPointerAt) return;
+  efhcPointerAt = at;
+  if (event.type == 'pointerdown') efhcTapShowed = event.pointerType == 'touch' && nav && nav.classList.contains('faded');
+  efhcShowControls();
 }
 
 // Whether the CRT look is drawn in a box height display rows tall (none yet:
@@ -116,6 +197,7 @@ function efhcShowText(html) {
   var again = document.getElementById('again');
   if (again) again.href = location.href;
   text.hidden = false;
+  efhcPlaceControls();
   if (efhcEmbedded && window.parent != window) window.parent.postMessage({'type': 'efhc-ended', 'program': efhcProgram, 'seed': efhcSeed}, '*');
 }
 
@@ -167,7 +249,7 @@ function efhcPointerUp(event) {
     efhcFullscreen();
   } else {
     efhcTapAt = now;
-    if (touch) efhcTapTimer = setTimeout(function() { if (runtimeInitialized) _web_tap(); }, 400);
+    if (touch && !efhcTapShowed) efhcTapTimer = setTimeout(function() { if (runtimeInitialized) _web_tap(); }, 400);
   }
 }
 
@@ -189,6 +271,14 @@ Module['preRun'] = function() {
   document.addEventListener('fullscreenchange', efhcLayout);
   document.addEventListener('visibilitychange', efhcWake);
   efhcCanvas.addEventListener('pointerup', efhcPointerUp);
+  addEventListener('pointermove', efhcPointerShows, true);
+  addEventListener('pointerdown', efhcPointerShows, true);
+  var nav = efhcControls();
+  if (nav) {
+    nav.addEventListener('focusin', efhcShowControls);
+    nav.addEventListener('focusout', efhcShowControls);
+  }
+  if (document.fonts) document.fonts.addEventListener('loadingdone', efhcPlaceControls);
   // A control clicked with a pointer lets go of the focus, so the next key is
   // the loader's again; one pressed from the keyboard keeps it.
   var control = document.getElementById('full');
@@ -216,6 +306,8 @@ function efhcShare() {
     '" style="border: 0" allow="fullscreen"></iframe>';
   panel.hidden = !panel.hidden;
   document.getElementById('share-control').setAttribute('aria-expanded', !panel.hidden);
+  efhcPlaceControls();
+  efhcShowControls();
   if (!panel.hidden && navigator.clipboard) navigator.clipboard.writeText(link).catch(efhcIgnore);
 }
 Module['onRuntimeInitialized'] = function() {

@@ -1,8 +1,9 @@
 // What the browser tests and the web benchmark share: the built site served on
 // a free port of 127.0.0.1, and Debian's Chromium and Firefox ESR launched headless.
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
@@ -34,12 +35,49 @@ export async function serveSite(siteDir) {
   return server;
 }
 
+// The browsers draw text with a fontconfig setup of the tests' own, not the
+// machine's: only these files of fonts-dejavu-core and fonts-noto-mono, which
+// tools/setup.sh --test installs, with monospace the one asked for. A screenshot
+// or a layout is then the same on any machine, whatever else it has.
+export const monospaceFonts = ['DejaVu Sans Mono', 'Noto Sans Mono'];
+const fontFiles = {
+  '/usr/share/fonts/truetype/dejavu': ['DejaVuSans.ttf', 'DejaVuSans-Bold.ttf', 'DejaVuSansMono.ttf', 'DejaVuSansMono-Bold.ttf',
+                                       'DejaVuSerif.ttf', 'DejaVuSerif-Bold.ttf'],
+  '/usr/share/fonts/truetype/noto': ['NotoSansMono-Regular.ttf', 'NotoSansMono-Bold.ttf'],
+};
+
+export function fontEnvironment(monospace = monospaceFonts[0]) {
+  const dirs = Object.keys(fontFiles), files = dirs.flatMap((d) => fontFiles[d].map((f) => join(d, f)));
+  const missing = files.filter((f) => !existsSync(f));
+  if (missing.length) throw new Error(`${missing.join(', ')} missing: run tools/setup.sh --test`);
+  const dir = mkdtempSync(join(tmpdir(), 'web-fonts-'));
+  process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+  const prefer = (generic, family) => `<alias><family>${generic}</family><prefer><family>${family}</family></prefer></alias>`;
+  const globs = (paths) => paths.map((p) => `<glob>${p}</glob>`).join('');
+  writeFileSync(join(dir, 'fonts.conf'), `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+${dirs.map((d) => `<dir>${d}</dir>`).join('\n')}
+<selectfont>
+<rejectfont>${globs(dirs.map((d) => `${d}/*`))}</rejectfont>
+<acceptfont>${globs(files)}</acceptfont>
+</selectfont>
+<cachedir>${join(dir, 'cache')}</cachedir>
+${prefer('monospace', monospace)}
+${prefer('sans-serif', 'DejaVu Sans')}
+${prefer('serif', 'DejaVu Serif')}
+</fontconfig>
+`);
+  return { FONTCONFIG_FILE: join(dir, 'fonts.conf') };
+}
+
 // Root has no sandbox to drop into, so Chromium runs without one there.
 // WebGL (the CRT look) on ANGLE's SwiftShader: headless Chromium's default
 // reads every WebGL frame back for its compositor and warns of it on the console.
-const chromiumOptions = () => ({
+const chromiumOptions = (monospace) => ({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
+  env: { ...process.env, ...fontEnvironment(monospace) },
   args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader'],
 });
 
@@ -62,8 +100,9 @@ function patient(browser) {
   return browser;
 }
 
-export async function launchChromium() {
-  return patient(await chromium.launch(chromiumOptions()));
+// monospace: one of monospaceFonts (the first when not given).
+export async function launchChromium(monospace) {
+  return patient(await chromium.launch(chromiumOptions(monospace)));
 }
 
 // A profile kept in profileDir: the browser treats it as an ordinary visit
@@ -83,7 +122,7 @@ export function launchFirefox(profileDir, display) {
     executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
     userDataDir: profileDir,
-    env: { ...process.env, HOME: profileDir, ...(display ? { DISPLAY: display } : {}) },
+    env: { ...process.env, ...fontEnvironment(), HOME: profileDir, ...(display ? { DISPLAY: display } : {}) },
   });
 }
 

@@ -47,6 +47,7 @@ function focusInPage() {
     control: e.id || e.textContent, outline: `${style.outlineStyle} ${style.outlineColor}`,
     playing: document.getElementById('text').hidden, keys: window.efhcTest.keys().length,
     shareShown: !document.getElementById('share').hidden, fullscreen: Boolean(document.fullscreenElement),
+    controlsShown: !document.querySelector('nav').classList.contains('faded'),
   };
 }
 
@@ -78,7 +79,10 @@ export async function checkControlsFromKeyboard(page, otherProgram, tick) {
     await page.keyboard.press('Tab');
     const f = await page.evaluate(focusInPage);
     assert.equal(f.outline, 'solid rgb(255, 255, 85)', `${f.control}: the focus shows`);
+    assert.ok(f.controlsShown, `${f.control}: the controls are shown while one has the focus`);
     order.push(f.control);
+    // Where they had faded out, they are back in half a second.
+    if (i === 0) await pollFor(page, 'the controls come back on Tab', () => getComputedStyle(document.querySelector('nav')).opacity === '1');
   }
   assert.deepEqual(order, ['share-control', 'full', 'crt', 'EFHC', 'EFHC2'], 'Tab reaches every control in turn');
   for (let i = 0; i < 4; ++i) await tabBack(page);
@@ -114,6 +118,31 @@ export async function checkControlsFromKeyboard(page, otherProgram, tick) {
   }
   await page.keyboard.press(' ');
   await pollFor(page, 'Space on a program link goes there', (p) => location.search === `?program=${p}`, otherProgram);
+}
+
+// Window sizes the controls are checked at: 4:3 and taller, wide, phones upright and on their side.
+export const viewSizes = [[320, 240], [800, 600], [1024, 768], [1280, 720], [844, 390], [390, 844], [1280, 1024], [1440, 1080], [1920, 1080]];
+
+// Runs in the page: the canvas's box, the controls whose boxes meet it (the
+// controls' list too), how the controls show, the focus and the keys the loader has had.
+export function controlsInPage() {
+  const c = document.getElementById('screen').getBoundingClientRect(), nav = document.querySelector('nav'), style = getComputedStyle(nav);
+  const meets = (b) => b.width > 0 && b.height > 0 && b.left < c.right && b.right > c.left && b.top < c.bottom && b.bottom > c.top;
+  const b = nav.getBoundingClientRect();
+  return {
+    canvas: { x: c.x, y: c.y, width: c.width, height: c.height },
+    controls: { x: b.x, y: b.y, width: b.width, height: b.height },
+    over: [nav, ...nav.querySelectorAll('*')].filter((e) => meets(e.getBoundingClientRect())).map((e) => e.id || e.tagName),
+    opacity: style.opacity, pointerEvents: style.pointerEvents, focus: document.activeElement.id || document.activeElement.textContent,
+    keys: window.efhcTest.keys().length, playing: document.getElementById('text').hidden,
+  };
+}
+
+// The largest 4:3 box a view of width x height holds, as the page centres it (within a pixel).
+export function checkLetterbox(canvas, width, height, what) {
+  const w = Math.min(width, (height * 4) / 3), h = (w * 3) / 4;
+  for (const [got, want] of [[canvas.width, w], [canvas.height, h], [canvas.x, (width - w) / 2], [canvas.y, (height - h) / 2]])
+    assert.ok(Math.abs(got - want) <= 1, `${what}: the canvas is the 4:3 letterbox (${JSON.stringify(canvas)})`);
 }
 
 // Before the page's own script: every text the polite live region takes, with the frame shown then.
@@ -225,8 +254,8 @@ export async function pngPixels(page, png) {
 
 // How many of the frame's 320x200 pixels the picture shows in another colour
 // at their centres inside box, and how many samples of the bars around the
-// canvas are lit.
-function pictureMismatches(picture, frame, box) {
+// canvas are lit, but for those inside controls (the controls' box, beside the picture).
+function pictureMismatches(picture, frame, box, controls) {
   const at = (x, y) => picture.rgb.slice(3 * (y * picture.width + x), 3 * (y * picture.width + x) + 3);
   const level = (v) => Math.round((v * 255) / 63);
   let wrong = 0, barsLit = 0;
@@ -236,16 +265,17 @@ function pictureMismatches(picture, frame, box) {
       const i = frame.content[y * 320 + x] * 3;
       for (let c = 0; c < 3; ++c) if (Math.abs(p[c] - level(frame.palette[i + c])) > 3) { ++wrong; break; }
     }
-  for (let y = 0; y < picture.height - 40; y += 7)  // the program links sit at the bottom right
-    for (const x of [0, 80, box.x - 1, box.x + box.width + 1, picture.width - 80]) if (at(x, y).some((v) => v > 0)) ++barsLit;
+  const inControls = (x, y) => controls && x >= controls.x && x < controls.x + controls.width && y >= controls.y && y < controls.y + controls.height;
+  for (let y = 0; y < picture.height; y += 7)
+    for (const x of [0, 80, box.x - 1, box.x + box.width + 1, picture.width - 80]) if (!inControls(x, y) && at(x, y).some((v) => v > 0)) ++barsLit;
   return { wrong, barsLit };
 }
 
 // The screenshot (base64 PNG) of a page whose canvas shows frame, decoded in
-// viewer, a blank page of the same browser.
-export async function checkScreenshot(viewer, shot, frame, box) {
+// viewer, a blank page of the same browser; controls: the controls' box.
+export async function checkScreenshot(viewer, shot, frame, box, controls) {
   assert.deepEqual(box, { x: 160, y: 0, width: 960, height: 720 }, 'the canvas is the 4:3 letterbox');
-  const result = pictureMismatches(await pngPixels(viewer, shot), frame, box);
+  const result = pictureMismatches(await pngPixels(viewer, shot), frame, box, controls);
   assert.equal(result.wrong, 0, 'every pixel of the frame on the canvas');
   assert.equal(result.barsLit, 0, 'black around the canvas');
 }

@@ -9,13 +9,15 @@
 // keyboard, the one-file page opened from disk, and the CRT look (?look=crt:
 // scan lines, brightness kept, only changed rows drawn again; the plain look
 // where the page is too small for it, said once; from disk too); axe-core's
-// rules while it plays and on the text screen. No console errors anywhere.
+// rules while it plays and on the text screen; the controls clear of the
+// picture or faded out, at many sizes, both looks and two monospace fonts.
+// No console errors anywhere.
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
-import { launchChromium, serveSite } from './web_browser.mjs';
+import { launchChromium, monospaceFonts, serveSite } from './web_browser.mjs';
 import {
-  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtBands, checkCrtScreenshot, checkKeysPressed, checkSaid,
-  checkScreenshot, closingTextInPage, crc32, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
+  captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtBands, checkCrtScreenshot, checkKeysPressed, checkLetterbox,
+  checkSaid, checkScreenshot, closingTextInPage, controlsInPage, crc32, pressModifiersThenKey, runAndReport, seedFor, viewSizes, watchSaid,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
@@ -34,8 +36,8 @@ const browser = await launchChromium();
 const problems = [];
 const said = [];  // what pages told the console
 
-async function openPage(url, options = {}) {
-  const context = await browser.newContext({ viewport, ...options });
+async function openPage(url, options = {}, on = browser) {
+  const context = await on.newContext({ viewport, ...options });
   const page = await context.newPage();
   page.on('console', (m) => {
     said.push(`${url}: ${m.text()}`);
@@ -78,10 +80,10 @@ async function textShown(page) {
 // Every source pixel's centre on the screenshot shows its palette colour; the
 // bars are black. Or with check, checkCrtScreenshot.
 async function checkPicture(page, frame, check = checkScreenshot) {
-  const box = await page.locator('#screen').boundingBox();
+  const box = await page.locator('#screen').boundingBox(), controls = await page.locator('nav').boundingBox();
   const shot = (await page.screenshot()).toString('base64');
   const viewer = await browser.newPage({ viewport });
-  const figures = await check(viewer, shot, frame, box);
+  const figures = await check(viewer, shot, frame, box, controls);
   await viewer.close();
   return figures;
 }
@@ -97,10 +99,9 @@ async function checkCrtLook(url, lines) {
   await crt.waitForFunction(() => document.getElementById('screen').width === 1440, null, { polling: 20 });
   const frame = await shownFrame(crt);
   assert.ok(lines.includes(frame.line), 'the CRT look, the same frames');
-  // The controls lie over the picture here; its brightness is the picture's alone.
-  await crt.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
+  // The controls lie over the picture here, faded out by now: its brightness is the picture's alone.
+  await crt.waitForFunction(() => getComputedStyle(document.querySelector('nav')).opacity === '0', null, { polling: 20 });
   const figures = await checkPicture(crt, frame, checkCrtScreenshot);
-  await crt.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
   await checkCrtBands(crt);
   assert.equal(await crt.getAttribute('#crt', 'aria-pressed'), 'true');
   assert.equal(await crt.textContent('#crt'), 'CRT');
@@ -125,6 +126,66 @@ async function checkCrtLook(url, lines) {
   assert.ok(lines.includes((await shownFrame(file)).line), 'the one-file page with the CRT look plays');
   await file.context().close();
   return figures;
+}
+
+// Nothing of the page lies over the picture while it plays untouched: at
+// each size, in both looks, each control's box is clear of the canvas's, or
+// 3 s on the controls have faded out and let a pointer through; there, a
+// pointer move and Tab bring them back (Tab's focus keeps them while it is on
+// them), and none of it reaches the loader. One page a look, resized; on the
+// page's clock, 3 s untouched is one jump (the loader takes it as a gap). The
+// visitor asks for reduced motion, so the fade is at once (the CRT look's and
+// the touch screen's checks wait out the half-second fade itself).
+async function checkControlsClear(url, on, font) {
+  const places = [];
+  const nav = (page) => page.evaluate(controlsInPage);
+  const waitForOpacity = (page, opacity) =>
+    page.waitForFunction((o) => getComputedStyle(document.querySelector('nav')).opacity === o, opacity, { polling: 20 });
+  for (const look of ['', '&look=crt']) {
+    const page = await openPage(`${url}${look}`, { viewport: { width: viewSizes[0][0], height: viewSizes[0][1] }, reducedMotion: 'reduce' }, on);
+    let broughtBack = false;
+    for (const [width, height] of viewSizes) {
+      const what = `${font}${look}, ${width}x${height}`;
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction(([w, h]) => {
+        const c = document.getElementById('screen').getBoundingClientRect(), fit = Math.min(w, (h * 4) / 3);
+        return Math.abs(c.width - fit) <= 1 && Math.abs(c.x - (w - fit) / 2) <= 1 && Math.abs(c.y - (h - (fit * 3) / 4) / 2) <= 1;
+      }, [width, height], { polling: 20 });
+      await page.clock.fastForward(3000);
+      let shown = await nav(page);
+      checkLetterbox(shown.canvas, width, height, what);
+      if (!shown.over.length) {
+        places.push(`${width}x${height} beside`);
+        continue;
+      }
+      places.push(`${width}x${height} faded`);
+      await waitForOpacity(page, '0');
+      assert.equal((await nav(page)).pointerEvents, 'none', `${what}: faded controls let a pointer through`);
+      if (broughtBack) continue;
+      broughtBack = true;
+      // Faded, a screen reader still finds every control.
+      const names = await page.locator('nav').ariaSnapshot();
+      for (const name of ['button "Share"', 'button "Fullscreen"', 'button "CRT', 'link "EFHC"', 'link "EFHC2"'])
+        assert.ok(names.includes(name), `${what}: faded, the controls are still there for a screen reader (${name}): ${names}`);
+      if (font === monospaceFonts[0]) await checkAccessible(page, `${what}, the controls faded`, () => page.clock.runFor(10));
+      await page.mouse.move(width / 2, height / 2);
+      await waitForOpacity(page, '1');
+      await page.clock.fastForward(3000);
+      await waitForOpacity(page, '0');
+      await page.keyboard.press('Tab');
+      await waitForOpacity(page, '1');
+      await page.clock.fastForward(3000);
+      shown = await nav(page);
+      assert.deepEqual([shown.focus, shown.opacity], ['share-control', '1'], `${what}: Tab brings the controls back, and they stay while it is on them`);
+      await page.evaluate(() => document.activeElement.blur());
+      await page.clock.fastForward(3000);
+      await waitForOpacity(page, '0');
+      shown = await nav(page);
+      assert.deepEqual([shown.keys, shown.playing], [0, true], `${what}: none of it reached the loader`);
+    }
+    await page.context().close();
+    console.log(`web_e2e ${program}: the controls, ${font}${look ? ', the CRT look' : ''}: ${places.splice(0).join(', ')}`);
+  }
 }
 
 async function checkProgram() {
@@ -186,9 +247,15 @@ async function checkProgram() {
   await checkControlsFromKeyboard(keyboard, program === 'EFHC' ? 'EFHC2' : 'EFHC', () => keyboard.clock.runFor(10));
   await keyboard.context().close();
 
-  // On a touch screen a tap ends it.
-  const touch = await openPage(url, { hasTouch: true, isMobile: true });
-  await touch.clock.runFor(2000);
+  // On a touch screen a tap ends it; where the controls have faded out over the
+  // picture (a 4:3 tablet), the first tap only brings them back.
+  const touch = await openPage(url, { hasTouch: true, isMobile: true, viewport: { width: 1024, height: 768 } });
+  await touch.clock.runFor(3000);
+  await touch.waitForFunction(() => document.querySelector('nav').classList.contains('faded'), null, { polling: 20 });
+  await touch.locator('#screen').tap();
+  await touch.clock.runFor(1000);
+  assert.equal(await touch.evaluate(() => document.querySelector('nav').classList.contains('faded')), false, 'a tap brings the controls back');
+  assert.equal(await textShown(touch), false, 'the tap that brings the controls back is no keystroke');
   await touch.locator('#screen').tap();
   await touch.clock.runFor(4000);
   assert.equal(await textShown(touch), true, 'a tap ends it');
@@ -206,6 +273,11 @@ async function checkProgram() {
   const figures = await checkCrtLook(url, lines);
   console.log(`web_e2e ${program}: the CRT look's mean luminance ${figures.brightness.toFixed(3)} of the plain look's, ` +
               `rows between lines ${figures.gapsToLines.toFixed(3)} of the lines'`);
+
+  await checkControlsClear(url, browser, monospaceFonts[0]);
+  const other = await launchChromium(monospaceFonts[1]);
+  await checkControlsClear(url, other, monospaceFonts[1]);
+  await other.close();
 }
 
 await runAndReport(`web_e2e ${program}`, problems, checkProgram, async () => {

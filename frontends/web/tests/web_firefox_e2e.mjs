@@ -9,7 +9,8 @@
 // modifiers, a key ending it with the closing lines as coloured page text, the
 // fullscreen control, the controls from the keyboard, the board's message told
 // a screen reader line by line, offline after one visit (the embedded page
-// too), the one-file page opened from disk, and for EFHC the CRT look (in a
+// too), the one-file page opened from disk, the controls beside the picture
+// or faded out over it and back on a pointer move, and for EFHC the CRT look (in a
 // Firefox on an Xvfb display: headless, it has WebGL only with one); axe-core's rules
 // while it plays and on the text screen. No console errors anywhere.
 import assert from 'node:assert/strict';
@@ -19,7 +20,7 @@ import { join, resolve } from 'node:path';
 import { launchFirefox, serveSite, startXvfb } from './web_browser.mjs';
 import {
   captureLog, checkAccessible, checkAgainstCapture, checkClosingText, checkControlsFromKeyboard, checkCrtScreenshot, checkKeysPressed, checkSaid,
-  checkScreenshot, closingTextInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
+  checkScreenshot, closingTextInPage, controlsInPage, pressModifiersThenKey, runAndReport, seedFor, watchSaid,
 } from './web_checks.mjs';
 
 const [siteDir, capturePath, program] = process.argv.slice(2);
@@ -88,23 +89,28 @@ async function runNoting(page, totalMs, stepMs, lines) {
 
 const textShown = (page) => page.evaluate(() => !document.getElementById('text').hidden);
 
+// Polls until the controls show at opacity ('0': faded out, '1': shown), for up to 10 s.
+async function waitForControls(page, opacity, what) {
+  for (const end = Date.now() + 10000; (await page.evaluate(() => getComputedStyle(document.querySelector('nav')).opacity)) !== opacity; await sleep(50))
+    assert.ok(Date.now() < end, what);
+}
+
 // With its wake-ups held the canvas keeps one frame: every source pixel's
 // centre on the screenshot shows its palette colour, and the bars are black.
-// With check, checkCrtScreenshot (the controls over the picture hidden meanwhile).
+// With check, checkCrtScreenshot (once the controls over the picture have faded out).
 async function checkPicture(page, check = checkScreenshot) {
+  if (check !== checkScreenshot) await waitForControls(page, '0', 'the controls over the picture fade out');
   await page.evaluate(() => window.holdFrames(true));
   for (const end = Date.now() + 10000; !(await page.evaluate(() => window.framesHeld())); await sleep(20))
     assert.ok(Date.now() < end, 'the page\'s next frame was not held within 10 s');
   const frame = await page.evaluate(() => window.efhcTest.frame());
   assert.equal(frame.mode, 0x13);
-  const box = await (await page.$('#screen')).boundingBox();
-  if (check !== checkScreenshot) await page.evaluate(() => { document.querySelector('nav').style.visibility = 'hidden'; });
+  const box = await (await page.$('#screen')).boundingBox(), controls = await (await page.$('nav')).boundingBox();
   const shot = await page.screenshot({ encoding: 'base64' });
-  await page.evaluate(() => { document.querySelector('nav').style.visibility = ''; });
   assert.equal(await page.evaluate(() => window.efhcTest.frame().number), frame.number, 'the frame stood still');
   await page.evaluate(() => window.holdFrames(false));
   const viewer = await page.browser().newPage();
-  const figures = await check(viewer, shot, frame, box);
+  const figures = await check(viewer, shot, frame, box, controls);
   await viewer.close();
   return figures;
 }
@@ -137,6 +143,7 @@ async function checkProgram() {
   await runNoting(page, 3000, 100, lines);
   assert.equal(await page.title(), program);
   await checkPicture(page);
+  assert.deepEqual((await page.evaluate(controlsInPage)).over, [], 'the controls beside the picture');
   await checkAccessible(page, 'playing');
 
   // The fullscreen control and a double-click enter and leave fullscreen; they
@@ -186,9 +193,15 @@ async function checkProgram() {
   await page.close();
 
   // The controls from the keyboard; on the way the board's message is told a screen reader.
-  const keyboard = await openPage(url);
+  // 4:3: no room beside the picture, so meanwhile the controls fade out over it; a pointer move
+  // brings them back (Tab does too, in the Chromium test).
+  const keyboard = await openPage(url, browser, { width: 1024, height: 768 });
   await keyboard.waitForFunction(() => window.efhcSaid.length > 0, { polling: 100, timeout: 30000 });
   await checkSaid(keyboard);
+  await waitForControls(keyboard, '0', 'the controls over the picture fade out');
+  assert.deepEqual((await keyboard.evaluate(controlsInPage)).pointerEvents, 'none', 'faded controls let a pointer through');
+  await keyboard.mouse.move(512, 384);
+  await waitForControls(keyboard, '1', 'a pointer move brings the controls back');
   await checkControlsFromKeyboard(keyboard, program === 'EFHC' ? 'EFHC2' : 'EFHC');
   await keyboard.close();
 

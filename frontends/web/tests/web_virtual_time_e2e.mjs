@@ -12,7 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launchChromium, serveSite } from './web_browser.mjs';
+import { fontEnvironment, launchChromium, serveSite } from './web_browser.mjs';
 import { pngPixels, runAndReport } from './web_checks.mjs';
 
 const [siteDir, capturePath] = process.argv.slice(2);
@@ -68,7 +68,7 @@ function sampled(shot, box) {
 function screenshotOf(url, file) {
   const args = ['--headless', '--no-sandbox', `--screenshot=${file}`, '--window-size=1280,720', `--virtual-time-budget=${budgetMs}`, url];
   return new Promise((done, failed) => {
-    const chromium = spawn(process.env.CHROMIUM || '/usr/bin/chromium', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    const chromium = spawn(process.env.CHROMIUM || '/usr/bin/chromium', args, { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...fontEnvironment() } });
     let errors = '';
     chromium.stderr.on('data', (d) => { errors += d; });
     chromium.on('error', failed);
