@@ -157,11 +157,14 @@ int append_ansi_changes_within(std::string& out, ansi_screen& screen, const ansi
     return -1;
 }
 
+int ansi_end_row(const ansi_screen& screen) {
+    return std::clamp(screen.shown.cursor_row, 0, screen.shown.rows - 1);
+}
+
 void append_ansi_end(std::string& out, const ansi_screen& screen) {
     out += "\x1b[0m";
-    const bool text_below = screen.shown.cursor_row < screen.shown.rows - 1;
     out += "\x1b[";
-    append_number(out, (text_below ? screen.shown.cursor_row : screen.shown.rows - 1) + 1);
+    append_number(out, ansi_end_row(screen) + 1);
     out += ";1H";
     if (screen.options.ice_colours) out += "\x1b[?33l";
     out += "\x1b[?25h\x1b[?7h";

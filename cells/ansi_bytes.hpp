@@ -40,4 +40,7 @@ bool same_look(const ansi_cell& a, const ansi_cell& b);
 // last row), ESC[0m, iCE colour off if it was on, the cursor shown, autowrap on.
 void append_ansi_end(std::string& out, const ansi_screen& screen);
 
+// The row (0-based) append_ansi_end leaves the cursor on.
+int ansi_end_row(const ansi_screen& screen);
+
 }  // namespace loader::cells

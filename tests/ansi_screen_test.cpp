@@ -390,7 +390,10 @@ TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
         EXPECT_EQ(static_cast<std::uint8_t>(sauce[105]) & 1, c.ice ? 1 : 0);
         const std::string speed = "\x1b[0;" + std::to_string(encoders::syncterm_speed_number(c.bps)) + "*r";
         EXPECT_EQ(body.substr(0, speed.size() + 11), speed + "\x1b[0m\x1b[H\x1b[2J");
-        EXPECT_EQ(body.substr(body.size() - 7), "\x1b[0;0*r");
+        const std::size_t reset = body.rfind("\x1b[0;0*r");
+        ASSERT_NE(reset, std::string::npos);
+        EXPECT_GT(reset, body.size() - 40) << "the speed set back at the end";
+        EXPECT_NE(body.find("\x1b[?25h\x1b[?7h", reset - 20), std::string::npos) << "the cursor shown, autowrap on";
         EXPECT_EQ(body.find("\r\n"), std::string::npos);
 
         // Played whole: the rules hold and the last screen is the run's last frame.
