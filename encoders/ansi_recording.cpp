@@ -137,17 +137,14 @@ bool ansi_recording::finish(bool program_ended, std::string& error) {
     fill_to(out, bytes_by(program_ended ? last_time_ns_ : std::max(settings_.end_ns, last_time_ns_)));
     cells::append_ansi_end(out, screen_);
     out += speed_sequence(0);
-    // A viewer that does not know the speed sequence shows it as text where the cursor is: on a blank
-    // row (below the closing text) it is blanked again, which changes nothing where it is understood.
+    // A viewer that does not know the speed sequence shows it as text where the cursor is: the cells
+    // under it are drawn again, which changes nothing where it is understood.
     const int row = cells::ansi_end_row(screen_);
-    bool blank = true;
+    const cells::ansi_grid shown = screen_.shown;
     for (int column = 0; column < 8; ++column)
-        blank = blank && cells::same_look(screen_.shown.cells[static_cast<std::size_t>(row) * cells::ansi_columns + column],
-                                          cells::ansi_cell{' ', 7, 0});
-    if (blank) {
-        const std::string home = "\x1b[" + std::to_string(row + 1) + ";1H";
-        out += home + "        " + home;
-    }
+        screen_.shown.cells[static_cast<std::size_t>(row) * cells::ansi_columns + column].character = 0;
+    cells::append_ansi_changes(out, screen_, shown);
+    out += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m";
     const std::uint64_t size = written_ + out.size();
     out += '\x1a';
     out += sauce_record(settings_, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
