@@ -282,9 +282,10 @@ struct ansi_player {
             column = (numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1;
             if (row >= options.rows || column >= ansi_columns) broke("CUP off the screen", at);
             row_placed = true;
-        } else if (final == 'C') {
-            column += numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
-            if (column >= ansi_columns) broke("CUF past the row", at);
+        } else if (final == 'C' || final == 'D') {
+            const int by = numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+            column += final == 'C' ? by : -by;
+            if (column >= ansi_columns || column < 0) broke("CUF or CUB off the row", at);
         } else if (whole == "2J") {
             std::fill(cells.begin(), cells.end(), ansi_cell{' ', static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)});
         } else if (whole == "?25l" || whole == "?25h" || whole == "?7h" ||
@@ -303,10 +304,12 @@ struct ansi_player {
 
     // The screen as the grid it shows; a space's foreground and a block's background do not show.
     std::vector<ansi_cell> seen() const { return looks(cells); }
+    // Blocks by the colours of their two halves: a space or a full block, an upper or a lower half.
     static std::vector<ansi_cell> looks(std::vector<ansi_cell> c) {
         for (ansi_cell& x : c) {
-            if (x.character == ' ') x.foreground = 0;
-            if (x.character == cp437_full_block) x.background = 0;
+            if (x.character == ' ') x = {cp437_upper_half, x.background, x.background};
+            else if (x.character == cp437_full_block) x = {cp437_upper_half, x.foreground, x.foreground};
+            else if (x.character == cp437_lower_half) x = {cp437_upper_half, x.background, x.foreground};
         }
         return c;
     }
