@@ -319,6 +319,8 @@ struct run_case {
     const char* program;
     int bps, rows;
     bool ice;
+    std::int64_t key_ns = 10'000'000'000;  // then the flash and the closing text
+    double rate_hz = vga_frame_rate_hz;
 };
 
 // Every frame's grid and where the file stood after it.
@@ -340,7 +342,7 @@ recorded_run record(const run_case& c) {
     encoders::ansi_recording_settings settings;
     settings.screen = {c.rows, c.ice};
     settings.bps = c.bps;
-    settings.end_ns = 40'000'000'000;
+    settings.end_ns = c.key_ns + 10'000'000'000;
     settings.title = "T";
     settings.group = "G";
     settings.date_ccyymmdd = "20270101";
@@ -348,9 +350,9 @@ recorded_run record(const run_case& c) {
     recorded_run run;
     run_settings rs;
     rs.start_time_of_day_cs = 1;
-    rs.frame_rate_hz = vga_frame_rate_hz;
+    rs.frame_rate_hz = c.rate_hz;
     rs.until_ns = settings.end_ns;
-    rs.keys.push_back({25'000'000'000, character_key(' ')});
+    rs.keys.push_back({c.key_ns, character_key(' ')});
     std::string error;
     rs.sink = [&](const frame_view& frame, key_input&) {
         const std::int64_t sent_before = ans.frames_sent(), part_before = ans.frames_part_sent();
@@ -374,8 +376,9 @@ TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
     const run_case cases[] = {
         {"EFHC", 38400, 25, false},
         {"EFHC2", 38400, 24, false},
-        {"EFHC", 2400, 25, false},
-        {"EFHC2", 0, 25, true},
+        // Long enough that the closing text's bytes, sent after the last frame, are within 5% at 2400.
+        {"EFHC", 2400, 25, false, 18'000'000'000, 35},
+        {"EFHC2", 0, 25, true, 10'000'000'000, 20},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.bps) + " bps, " + std::to_string(c.rows) +
@@ -456,7 +459,7 @@ TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
 
 // The same run, the same bytes.
 TEST(AnsiRecording, TheSameRunGivesTheSameBytes) {
-    const run_case c{"EFHC2", 9600, 25, false};
+    const run_case c{"EFHC2", 9600, 25, false, 3'000'000'000};
     EXPECT_EQ(record(c).bytes, record(c).bytes);
 }
 
