@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "half_cells.hpp"
+
 namespace loader::terminal {
 
 namespace {
@@ -29,15 +31,7 @@ bool flat_at(int distance, int gap) { return distance * flat_part_of_gap <= gap;
 // The console's colours lie 85 apart or more: within 7 of one is flat.
 constexpr int console_flat_within_levels = 85 / flat_part_of_gap;
 
-// An 8x8 Bayer matrix: 0..63, each once, neighbours far apart.
-int threshold_64(int x, int y) {
-    x &= 7;
-    y &= 7;
-    const int xy = x ^ y;
-    int v = 0;
-    for (int bit = 0; bit < 3; ++bit) v = v << 2 | ((xy >> bit) & 1) << 1 | ((y >> bit) & 1);
-    return v;
-}
+using cells::threshold_64;
 
 // Whether a value a fraction (value - low) / (high - low) of the way up takes
 // the upper colour at this threshold: above it, counting thresholds from their middles.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cell_colours.hpp"
-#include "colour.hpp"
+#include "half_cells.hpp"
 
 namespace loader::terminal {
 
@@ -15,16 +15,6 @@ constexpr std::uint32_t unknown_colour = 0xFFFFFFFFu;
 constexpr const char* upper_half_block = "\xE2\x96\x80";  // U+2580
 constexpr const char* lower_half_block = "\xE2\x96\x84";  // U+2584
 constexpr const char* full_block = "\xE2\x96\x88";        // U+2588 (all three in the console's CP437 font)
-
-// Source pixels [from, to) under each of count output pixels; at least one each.
-void spans(int source, int count, std::vector<int>& from, std::vector<int>& to) {
-    from.resize(count);
-    to.resize(count);
-    for (int i = 0; i < count; ++i) {
-        from[i] = i * source / count;
-        to[i] = std::max((i + 1) * source / count, from[i] + 1);
-    }
-}
 
 void append_number(std::string& out, unsigned n) {
     char digits[12];
@@ -161,40 +151,18 @@ cell_grid blank_grid(int columns, int rows) {
 void draw_screen_cells(const display& screen, const cell_fit& fit, colour_depth depth, cell_grid& grid) {
     if (fit.columns <= 0 || fit.rows <= 0) return;
     const bool graphics = screen.mode == video_mode::graphics;
-    std::array<std::uint32_t, 256> rgb{};
-    if (graphics)
-        for (int i = 0; i < 256; ++i) rgb[i] = rgb8_of(screen.palette[i]);
-
-    thread_local std::vector<int> x_from, x_to, y_from, y_to;
-    spans(screen_width, fit.columns, x_from, x_to);
-    spans(screen_height, fit.rows * 2, y_from, y_to);
-    thread_local std::vector<std::uint32_t> sums;  // r, g, b, count per column
+    const std::array<std::uint32_t, 256> rgb = graphics ? cells::palette_rgb(screen) : std::array<std::uint32_t, 256>{};
+    const cells::half_spans spans = cells::spans_for(fit.columns, fit.rows * 2);
+    thread_local std::vector<std::uint32_t> averages;
+    averages.assign(static_cast<std::size_t>(fit.columns), 0);
     for (int half_row = 0; half_row < fit.rows * 2; ++half_row) {
         const int row = fit.row + half_row / 2;
         if (row < 0 || row >= grid.rows) continue;
-        sums.assign(static_cast<std::size_t>(fit.columns) * 4, 0);
-        if (graphics) {
-            for (int y = y_from[half_row]; y < y_to[half_row]; ++y) {
-                const std::uint8_t* line = screen.pixels.data() + y * screen_width;
-                for (int column = 0; column < fit.columns; ++column) {
-                    std::uint32_t* sum = &sums[column * 4];
-                    for (int x = x_from[column]; x < x_to[column]; ++x) {
-                        const std::uint32_t c = rgb[line[x]];
-                        sum[0] += c >> 16 & 0xFF;
-                        sum[1] += c >> 8 & 0xFF;
-                        sum[2] += c & 0xFF;
-                        ++sum[3];
-                    }
-                }
-            }
-        }
+        if (graphics) cells::average_half_row(screen, rgb, spans, half_row, averages.data());
         for (int column = 0; column < fit.columns; ++column) {
             const int grid_column = fit.column + column;
             if (grid_column < 0 || grid_column >= grid.columns) continue;
-            const std::uint32_t* sum = &sums[column * 4];
-            const std::uint32_t n = std::max<std::uint32_t>(sum[3], 1);
-            const std::uint32_t average =
-                (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
+            const std::uint32_t average = averages[column];
             // The threshold's place: the half's own, fixed while the grid's size is.
             const int half_y = row * 2 + half_row % 2;
             const std::uint32_t colour = depth == colour_depth::truecolor ? average
