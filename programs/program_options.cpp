@@ -246,6 +246,9 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
         "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"
         "number on SIGINT, SIGTERM or SIGHUP.\n";
 #endif
+#if LOADER_HAVE_DOOR
+    text += "As a door: 2 for a bad drop file, 129 when the caller hangs up (docs/bbs.md).\n";
+#endif
     return text;
 }
 
