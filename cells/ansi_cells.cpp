@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "colour.hpp"
 #include "half_cells.hpp"
@@ -44,8 +45,27 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int quarters) {
 constexpr std::array<std::uint8_t, 5> by_quarters = {' ', cp437_light_shade, cp437_medium_shade, cp437_dark_shade,
                                                      cp437_full_block};
 
-// A cell of the foreground's share quarters / 4 on the background.
-ansi_cell filled(int background, int foreground, int quarters) {
+// Where a fill lies between two levels of a shade, as the dither's share of
+// the upper. Within a seventh of the step above a level it is that level,
+// flat: a few dots of the next shade on a field read as a screen door, where
+// the level alone is off by a shade nobody sees (EFHC's field, a little above
+// a half shade of blue on black, 85, is an even half shade). Above that the
+// share rises from nothing a quarter more steeply than the colour, up to the
+// next level: the word rising out of the field brightens at once, and stands
+// out of it no later than in 24-bit though the field's dither samples it
+// coarsely (the test TheWordComesOutOfTheFieldAsEarlyAsIn24Bit).
+constexpr double flat_part_of_step = 1.0 / 7;
+constexpr double rise_over_colour = 1.25;
+
+double share_of_upper(double fraction) {
+    if (fraction <= flat_part_of_step) return 0;
+    return std::min(1.0, (fraction - flat_part_of_step) * rise_over_colour / (1 - flat_part_of_step));
+}
+
+// A cell of the foreground's share quarters / 4 on the background. One colour
+// over the cell is a space where it is a background.
+ansi_cell filled(int background, int foreground, int quarters, int backgrounds) {
+    if (quarters == 4 && foreground < backgrounds) return {' ', static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(foreground)};
     ansi_cell c;
     c.character = by_quarters[quarters];
     // A space shows no foreground and a full block no background: keep them
@@ -90,14 +110,16 @@ choice choose(std::uint32_t top, std::uint32_t bottom, bool ice) {
             const double cost = mr * mr + mg * mg + mb * mb + span / 16 * fraction * (1 - fraction) / 4;
             if (best_cost < 0 || cost < best_cost - 1e-9) {
                 best_cost = cost;
-                const int low = std::min(static_cast<int>(quarters), 4);
-                best.low = filled(b, f, low);
-                best.high = filled(b, f, std::min(low + 1, 4));
-                best.share_64 = low == 4 ? 0 : static_cast<int>(fraction * 64 + 0.5);
-                if (best.share_64 == 64) {
-                    best.low = best.high;
-                    best.share_64 = 0;
+                int low = std::min(static_cast<int>(quarters), 4);
+                double share = 0;
+                if (low < 4) share = share_of_upper(fraction);
+                if (share * 64 >= 63.5) {
+                    ++low;
+                    share = 0;
                 }
+                best.low = filled(b, f, low, backgrounds);
+                best.high = filled(b, f, std::min(low + 1, 4), backgrounds);
+                best.share_64 = static_cast<int>(share * 64 + 0.5);
             }
         }
     }

@@ -57,6 +57,7 @@ struct parse_state {
     bool have_program = false;
     bool video_size_given = false, video_format_given = false;
     bool help = false, version = false;
+    bool ans_given = false;  // a setting only an ANSImation has
 };
 
 std::string set_seed(parse_state& s, std::string_view value) {
@@ -133,6 +134,28 @@ std::string set_video_format(parse_state& s, std::string_view value) {
     return {};
 }
 
+std::string set_ans_bps(parse_state& s, std::string_view value) {
+    const auto bps = parse_whole(value, 0, 1'000'000);
+    if (!bps || (*bps > 0 && *bps < 300))
+        return "--ans-bps: " + quoted(value) + " is not 0 or a line speed from 300 to 1000000 bits a second";
+    s.options.ans_bps = static_cast<int>(*bps);
+    s.ans_given = true;
+    return {};
+}
+
+std::string set_rows(parse_state& s, std::string_view value) {
+    if (value != "24" && value != "25") return "--rows: " + quoted(value) + " is not 24 or 25";
+    s.options.ans_rows = value == "24" ? 24 : 25;
+    s.ans_given = true;
+    return {};
+}
+
+std::string set_ans_ice(parse_state& s, std::string_view) {
+    s.options.ans_ice = true;
+    s.ans_given = true;
+    return {};
+}
+
 std::string ask_for_help(parse_state& s, std::string_view) {
     s.help = true;
     return {};
@@ -183,6 +206,11 @@ const options::option_row<parse_state> setting_rows[] = {
      set_look},
     {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
      set_video_format},
+    {{"--ans-bps", "N", "the ANSImation's line speed in bits a second (default 38400; 0: every\n"
+      "change as it comes, untimed)", takes::value},
+     set_ans_bps},
+    {{"--rows", "N", "the ANSImation's rows, 24 or 25 (default 25)", takes::value}, set_rows},
+    {{"--ans-ice", "", "iCE colour: 16 backgrounds, no blinking"}, set_ans_ice},
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
     {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
 };
@@ -326,6 +354,8 @@ parsed_arguments parse_capture_arguments(const std::vector<std::string>& args) {
         return result;
     }
     result.error = settle_video(state.options, state.video_format_given, state.video_size_given);
+    if (result.error.empty() && state.ans_given && state.options.ans_path.empty())
+        result.error = "--ans-bps, --rows and --ans-ice are the ANSImation's (--ans FILE)";
     if (!result.error.empty()) return result;
     result.options = std::move(state.options);
     return result;

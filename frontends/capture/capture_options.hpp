@@ -34,6 +34,10 @@ struct capture_options {
     int video_width = default_video_width, video_height = default_video_height;  // --video-size, or 320N x 240N
     bool video_native = false;  // .mkv with neither size nor scale: native_video_width x native_video_height
     bool video_crt = false;     // --look crt: the video drawn as a CRT showed it (look/crt)
+    std::string ans_path;
+    int ans_bps = 38400;  // 0: every change as it comes
+    int ans_rows = 25;
+    bool ans_ice = false;  // 16 backgrounds (iCE colour) instead of blinking
 };
 
 // The video's frames a second when it has a constant rate: --rate, else 60 for

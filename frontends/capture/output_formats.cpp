@@ -10,6 +10,7 @@ std::unique_ptr<capture_output> make_png_output();
 std::unique_ptr<capture_output> make_raw_output();
 std::unique_ptr<capture_output> make_hash_log_output();
 std::unique_ptr<capture_output> make_video_output();
+std::unique_ptr<capture_output> make_ans_output();
 
 namespace {
 
@@ -34,6 +35,11 @@ const output_format formats[] = {
       "60 frames a second (.mkv: every frame at its own time) unless --rate is given",
       takes::value},
      false, true, &capture_options::video_path, make_video_output},
+    {{"--ans", "FILE",
+      "an ANSImation for ANSI boards: CP437, 16 colours, timed for --ans-bps\n"
+      "with SAUCE",
+      takes::value},
+     false, true, &capture_options::ans_path, make_ans_output},
 };
 
 }  // namespace
