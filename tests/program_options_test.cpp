@@ -261,13 +261,21 @@ TEST(ProgramOptions, HelpAndVersionText) {
     // The usage line wraps before 80 columns.
     EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
                          "             [--presenter KIND] [--look LOOK] [--terminal[=MODE]]\n"
+#if LOADER_HAVE_DOOR
+                         "             [--colours DEPTH] [--door[=DROPFILE]] [--door-bps BPS] [--rows N]\n"
+#else
                          "             [--colours DEPTH]\n"
+#endif
                          "The falling-letter loader.\n",
                          0),
               0u)
         << help;
     for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--terminal[=MODE]",
-                               "--colours DEPTH", "--help", "--version"})
+                               "--colours DEPTH", "--help", "--version",
+#if LOADER_HAVE_DOOR
+                               "--door[=DROPFILE]", "--door-bps BPS", "--rows N"
+#endif
+                              })
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

@@ -40,6 +40,7 @@ import tty
 WAIT_S = 30        # the bound on every wait
 HANG_UP_S = 1.0    # a hang-up ends the door within this
 LINE_SPEED_S = 12  # watched at 2400 bps: a full screen takes 9 s
+STALL_S = 6        # a caller who reads nothing, watched this long
 SEED = 1
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 HALF_BLOCKS = "\u2580\u2584\u2588\u2591\u2592\u2593"
@@ -345,6 +346,13 @@ def cells_written(stream):
     return written
 
 
+def resident_kb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
 def spawn_on_pty(binary, rows, extra=(), stderr_path=None):
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
@@ -430,6 +438,27 @@ def check_pty_line_speed(binary, directory):
         os.close(slave)
         os.close(master)
     check(open(os.path.join(directory, "bps.err"), "rb").read() == b"", "2400 bps: the door wrote to stderr")
+    # A caller who reads nothing: the door neither blocks nor grows, and still hears SIGHUP at once.
+    door, master, slave, _ = spawn_on_pty(binary, 25, stderr_path=os.path.join(directory, "stall.err"))
+    try:
+        rss = []
+        for _ in range(STALL_S * 10):
+            time.sleep(0.1)
+            rss.append(resident_kb(door.pid))
+        check(door.poll() is None, "stalled: the door ended")
+        check(max(rss[len(rss) // 2:]) <= max(rss[:len(rss) // 2]) + 1024,
+              f"stalled: the door grew from {max(rss[:len(rss) // 2])} to {max(rss)} KB")
+        sent_at = time.monotonic()
+        door.send_signal(signal.SIGHUP)
+        door.wait(timeout=WAIT_S)
+        took = time.monotonic() - sent_at
+        check(took < HANG_UP_S, f"stalled: SIGHUP took {took:.2f} s")
+    finally:
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+        os.close(slave)
+        os.close(master)
     # The other side of the pty closing (the board's end gone).
     door, master, slave, _ = spawn_on_pty(binary, 25, stderr_path=os.path.join(directory, "eof.err"))
     os.close(slave)
@@ -445,7 +474,8 @@ def check_pty_line_speed(binary, directory):
             door.kill()
             door.wait()
     check(open(os.path.join(directory, "eof.err"), "rb").read() == b"", "pty closed: the door wrote to stderr")
-    print(f"pty: 2400 bps kept ({got} bytes in {seconds:.1f} s); SIGHUP and a closed pty end it within 1 s")
+    print(f"pty: 2400 bps kept ({got} bytes in {seconds:.1f} s); a stalled caller holds it to {max(rss)} KB; "
+          "SIGHUP and a closed pty end it within 1 s")
 
 
 def check_bad_drop_files(binary, directory):
