@@ -1,5 +1,7 @@
 #include "ansi_bytes.hpp"
 
+#include <algorithm>
+
 namespace loader::cells {
 
 namespace {
@@ -79,39 +81,90 @@ ansi_screen start_ansi_screen(std::string& out, const ansi_options& options) {
     return screen;
 }
 
-void append_ansi_changes(std::string& out, ansi_screen& screen, const ansi_grid& wanted) {
-    if (wanted.rows != screen.shown.rows || wanted.cells.size() != screen.shown.cells.size()) return;
-    for (int row = 0; row < wanted.rows; ++row) {
-        bool row_placed = false;
-        // The bottom-right cell scrolls many clients: never written.
-        const int columns = row == wanted.rows - 1 ? ansi_columns - 1 : ansi_columns;
-        for (int column = 0; column < columns; ++column) {
-            const std::size_t i = static_cast<std::size_t>(row) * ansi_columns + column;
-            if (screen.shown.cells[i] == wanted.cells[i]) continue;
-            const ansi_cell& cell = wanted.cells[i];
-            if (!row_placed) {
-                // Every row placed with CUP: a client that wrapped or scrolled is put right.
-                screen.cursor_row = -1;
-                row_placed = true;
-            }
-            move_to(out, screen, row, column);
-            set_pen(out, screen, cell);
-            out += static_cast<char>(cell.character);
-            ++screen.cursor_column;
-            screen.shown.cells[i] = cell;
+bool same_look(const ansi_cell& a, const ansi_cell& b) {
+    if (a.character != b.character) return false;
+    return (!foreground_shows(a.character) || a.foreground == b.foreground) &&
+           (!background_shows(a.character) || a.background == b.background);
+}
+
+namespace {
+
+// One row's changes; whether it had any.
+bool append_row_changes(std::string& out, ansi_screen& screen, const ansi_grid& wanted, int row) {
+    bool row_placed = false;
+    // The bottom-right cell scrolls many clients: never written.
+    const int columns = row == wanted.rows - 1 ? ansi_columns - 1 : ansi_columns;
+    for (int column = 0; column < columns; ++column) {
+        const std::size_t i = static_cast<std::size_t>(row) * ansi_columns + column;
+        if (same_look(screen.shown.cells[i], wanted.cells[i])) continue;
+        const ansi_cell& cell = wanted.cells[i];
+        if (!row_placed) {
+            // Every row placed with CUP: a client that wrapped or scrolled is put right.
+            screen.cursor_row = -1;
+            row_placed = true;
         }
-        // After the last column the cursor waits to wrap, or has wrapped: unknown.
-        if (screen.cursor_row == row && screen.cursor_column >= ansi_columns) screen.cursor_row = -1;
+        move_to(out, screen, row, column);
+        set_pen(out, screen, cell);
+        out += static_cast<char>(cell.character);
+        ++screen.cursor_column;
+        screen.shown.cells[i] = cell;
+    }
+    // After the last column the cursor waits to wrap, or has wrapped: unknown.
+    if (screen.cursor_row == row && screen.cursor_column >= ansi_columns) screen.cursor_row = -1;
+    return row_placed;
+}
+
+}  // namespace
+
+void append_ansi_changes(std::string& out, ansi_screen& screen, const ansi_grid& wanted) {
+    append_ansi_changes_within(out, screen, wanted, std::string::npos, 0);
+}
+
+int append_ansi_changes_within(std::string& out, ansi_screen& screen, const ansi_grid& wanted, std::size_t budget,
+                               int from_row) {
+    if (wanted.rows != screen.shown.rows || wanted.cells.size() != screen.shown.cells.size()) return -1;
+    const std::size_t start = out.size();
+    // Most of the screen going black (the text screen after the picture): clearing it is shorter.
+    const ansi_cell blank{' ', 7, 0};
+    std::size_t changed = 0, not_blank = 0;
+    for (std::size_t i = 0; i < wanted.cells.size(); ++i) {
+        changed += !same_look(screen.shown.cells[i], wanted.cells[i]);
+        not_blank += !same_look(blank, wanted.cells[i]);
+    }
+    if (not_blank + 16 < changed / 2) {
+        out += "\x1b[0m\x1b[2J";
+        screen.foreground = 7;
+        screen.background = 0;
+        std::fill(screen.shown.cells.begin(), screen.shown.cells.end(), blank);
+    }
+    from_row = from_row > 0 && from_row < wanted.rows ? from_row : 0;
+    bool any_row = false;
+    for (int n = 0; n < wanted.rows; ++n) {
+        const int row = (from_row + n) % wanted.rows;
+        const std::size_t row_start = out.size();
+        const ansi_screen before = budget == std::string::npos ? ansi_screen{} : screen;
+        if (!append_row_changes(out, screen, wanted, row)) continue;
+        if (any_row && out.size() - start > budget) {
+            // Over the budget: this row waits for the next time.
+            out.resize(row_start);
+            screen = before;
+            return row;
+        }
+        any_row = true;
     }
     screen.shown.cursor_row = wanted.cursor_row;
     screen.shown.cursor_column = wanted.cursor_column;
+    return -1;
+}
+
+int ansi_end_row(const ansi_screen& screen) {
+    return std::clamp(screen.shown.cursor_row, 0, screen.shown.rows - 1);
 }
 
 void append_ansi_end(std::string& out, const ansi_screen& screen) {
     out += "\x1b[0m";
-    const bool text_below = screen.shown.cursor_row < screen.shown.rows - 1;
     out += "\x1b[";
-    append_number(out, (text_below ? screen.shown.cursor_row : screen.shown.rows - 1) + 1);
+    append_number(out, ansi_end_row(screen) + 1);
     out += ";1H";
     if (screen.options.ice_colours) out += "\x1b[?33l";
     out += "\x1b[?25h\x1b[?7h";

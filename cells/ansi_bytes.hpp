@@ -26,8 +26,21 @@ ansi_screen start_ansi_screen(std::string& out, const ansi_options& options);
 // the cells that differ. screen then shows wanted.
 void append_ansi_changes(std::string& out, ansi_screen& screen, const ansi_grid& wanted);
 
+// The same within a budget of bytes, for a line that cannot carry them all
+// now: whole rows, from from_row on and round, while out grows by at most
+// budget bytes (the first row with changes always). Returns the row to start
+// from next time, or -1 when every change was sent.
+int append_ansi_changes_within(std::string& out, ansi_screen& screen, const ansi_grid& wanted, std::size_t budget,
+                               int from_row);
+
+// Whether two cells look the same: a space's foreground and a full block's background do not show.
+bool same_look(const ansi_cell& a, const ansi_cell& b);
+
 // Appends the way out: the cursor below what the text screen wrote (or on the
 // last row), ESC[0m, iCE colour off if it was on, the cursor shown, autowrap on.
 void append_ansi_end(std::string& out, const ansi_screen& screen);
+
+// The row (0-based) append_ansi_end leaves the cursor on.
+int ansi_end_row(const ansi_screen& screen);
 
 }  // namespace loader::cells

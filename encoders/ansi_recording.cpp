@@ -99,16 +99,26 @@ bool ansi_recording::add_frame(const display& screen, std::int64_t time_ns, std:
     }
     last_time_ns_ = time_ns;
     cells::draw_ansi_cells(screen, settings_.screen, wanted_);
-    if (settings_.bps > 0 && written_ + out.size() > bytes_by(time_ns) + 3 && frames_sent_ > 0) {
+    if (settings_.bps <= 0) {
+        cells::append_ansi_changes(out, screen_, wanted_);
+        ++frames_sent_;
+        return write(out, error);
+    }
+    if (written_ + out.size() > bytes_by(time_ns) + 3 && frames_sent_ + frames_part_sent_ > 0) {
         // The line is still carrying an earlier frame: this one is left out.
         ++frames_left_out_;
         waiting_ = true;
         return write(out, error);
     }
     fill_to(out, bytes_by(time_ns));
-    cells::append_ansi_changes(out, screen_, wanted_);
-    ++frames_sent_;
-    waiting_ = false;
+    // What the line carries by a little after the frame's time; the rows it cannot, the next frames send.
+    const std::uint64_t by_then = bytes_by(time_ns + longest_lag_ns);
+    const std::uint64_t have = written_ + out.size();
+    const std::size_t budget = by_then > have ? static_cast<std::size_t>(by_then - have) : 0;
+    next_row_ = cells::append_ansi_changes_within(out, screen_, wanted_, budget, next_row_);
+    waiting_ = next_row_ >= 0;
+    ++(waiting_ ? frames_part_sent_ : frames_sent_);
+    if (!waiting_) next_row_ = 0;
     return write(out, error);
 }
 
@@ -122,13 +132,19 @@ bool ansi_recording::finish(bool program_ended, std::string& error) {
     // The last screen always shows, late if the line was busy.
     if (waiting_) {
         cells::append_ansi_changes(out, screen_, wanted_);
-        ++frames_sent_;
-        --frames_left_out_;
         waiting_ = false;
     }
     fill_to(out, bytes_by(program_ended ? last_time_ns_ : std::max(settings_.end_ns, last_time_ns_)));
     cells::append_ansi_end(out, screen_);
     out += speed_sequence(0);
+    // A viewer that does not know the speed sequence shows it as text where the cursor is: the cells
+    // under it are drawn again, which changes nothing where it is understood.
+    const int row = cells::ansi_end_row(screen_);
+    const cells::ansi_grid shown = screen_.shown;
+    for (int column = 0; column < 8; ++column)
+        screen_.shown.cells[static_cast<std::size_t>(row) * cells::ansi_columns + column].character = 0;
+    cells::append_ansi_changes(out, screen_, shown);
+    out += "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m";
     const std::uint64_t size = written_ + out.size();
     out += '\x1a';
     out += sauce_record(settings_, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));

@@ -3,7 +3,10 @@
 // line speed. Played at bps bits a second (10 bits a byte), its bytes reach
 // the screen at the frames' virtual times: each frame's changes start at its
 // time, idle time is filled with cursor-home sequences, and a frame the line
-// cannot carry in time is left out (the next one sent carries its changes).
+// cannot carry in time is left out (the next one sent carries its changes):
+// one that finds the line busy is left out whole, and of one whose bytes
+// would arrive over a quarter second late only the rows that fit are sent,
+// the rest coming with the next frames, as a slow line draws a screen.
 // SyncTERM is told the speed at the start and set back at the end; 0x1A and a
 // SAUCE record close the file.
 #include <cstdint>
@@ -40,6 +43,7 @@ public:
     bool finish(bool program_ended, std::string& error);
 
     std::int64_t frames_sent() const { return frames_sent_; }
+    std::int64_t frames_part_sent() const { return frames_part_sent_; }  // some rows, the rest later
     std::int64_t frames_left_out() const { return frames_left_out_; }
 
 private:
@@ -48,14 +52,18 @@ private:
     std::uint64_t bytes_by(std::int64_t time_ns) const;
     void fill_to(std::string& out, std::uint64_t bytes);
 
+    // How long after its time a frame's last byte may arrive.
+    static constexpr std::int64_t longest_lag_ns = 250'000'000;
+
     byte_sink& file_;
     ansi_recording_settings settings_;
     cells::ansi_screen screen_;
     cells::ansi_grid wanted_;
-    bool started_ = false, waiting_ = false;  // waiting: a frame left out whose changes are not sent
+    bool started_ = false, waiting_ = false;  // waiting: changes not sent yet
     std::uint64_t written_ = 0;
     std::int64_t last_time_ns_ = 0;
-    std::int64_t frames_sent_ = 0, frames_left_out_ = 0;
+    int next_row_ = 0;  // where the rows a frame could not send start
+    std::int64_t frames_sent_ = 0, frames_part_sent_ = 0, frames_left_out_ = 0;
 };
 
 }  // namespace loader::encoders

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -190,6 +191,280 @@ TEST(AnsiCells, TheWordComesOutOfTheFieldAsEarlyAsIn24Bit) {
     EXPECT_LE(*distinct_s[1], *distinct_s[0]);
     EXPECT_GE(*distinct_s[1], *distinct_s[0] - 10) << "out before the word is there";
     std::printf("the word stands out at %.0f s in ANSI (24-bit: %.0f s)\n", *distinct_s[1], *distinct_s[0]);
+}
+
+// --- Whole runs as .ans files ---
+
+// A player of the bytes a run's .ans holds, as a CP437 ANSI client with
+// CTerm's wrapping (the cursor moves on as soon as the last column is
+// written): it fails on anything but what the rules allow.
+struct ansi_player {
+    ansi_options options;
+    std::vector<ansi_cell> cells;
+    int row = 0, column = 0;
+    int foreground = 7, background = 0;
+    bool row_placed = false;  // the cursor's row was reached by CUP, not by wrapping
+    int at_signs = 0;
+    std::string fault;  // the first rule broken
+
+    explicit ansi_player(ansi_options o)
+        : options(o), cells(static_cast<std::size_t>(o.rows) * ansi_columns) {}
+
+    void broke(const std::string& what, std::size_t at) {
+        if (fault.empty()) fault = what + " at byte " + std::to_string(at);
+    }
+
+    // Plays bytes[from, to); returns where it stopped (a sequence is played whole).
+    std::size_t play(const std::string& bytes, std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        while (i < to) {
+            const auto b = static_cast<std::uint8_t>(bytes[i]);
+            if (b == 0x1b) {
+                i = sequence(bytes, i);
+                continue;
+            }
+            if (b == 0xFF || b == 0x1A || b < 0x20 || b == 0x7F) broke("byte " + std::to_string(b), i);
+            if (b == '@' && ++at_signs > 1) broke("a second '@'", i);
+            if (!row_placed) broke("a cell on a row not placed with CUP", i);
+            if (row >= options.rows) broke("a cell below the rows", i);
+            if (row == options.rows - 1 && column == ansi_columns - 1) broke("the bottom-right cell", i);
+            if (row < options.rows)
+                cells[static_cast<std::size_t>(row) * ansi_columns + column] = {
+                    b, static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
+            if (++column == ansi_columns) {
+                column = 0;
+                ++row;
+                row_placed = false;
+            }
+            ++i;
+        }
+        return i;
+    }
+
+    std::size_t sequence(const std::string& bytes, std::size_t at) {
+        if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
+            broke("ESC without [", at);
+            return at + 1;
+        }
+        std::size_t i = at + 2;
+        std::string parameters;
+        while (i < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';' || bytes[i] == '?' || bytes[i] == '*'))
+            parameters += bytes[i++];
+        if (i >= bytes.size()) {
+            broke("a sequence cut short", at);
+            return i;
+        }
+        const char final = bytes[i];
+        std::vector<int> numbers;
+        {
+            std::string n;
+            for (char c : parameters + ";") {
+                if (c == ';') {
+                    numbers.push_back(n.empty() ? 0 : std::stoi(n));
+                    n.clear();
+                } else if (std::isdigit(static_cast<unsigned char>(c))) {
+                    n += c;
+                }
+            }
+        }
+        const std::string whole = parameters + final;
+        if (final == 'm') {
+            for (const int n : numbers) {
+                if (n == 0) foreground = 7, background = 0;
+                else if (n == 1) foreground |= 8;
+                else if (n == 5 && options.ice_colours) background |= 8;
+                else if (n >= 30 && n <= 37) foreground = (foreground & 8) | ibm_of_ansi(n - 30);
+                else if (n >= 40 && n <= 47) background = (background & 8) | ibm_of_ansi(n - 40);
+                else broke("SGR " + std::to_string(n), at);
+            }
+        } else if (final == 'H') {
+            row = (numbers.size() > 0 && numbers[0] > 0 ? numbers[0] : 1) - 1;
+            column = (numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1;
+            if (row >= options.rows || column >= ansi_columns) broke("CUP off the screen", at);
+            row_placed = true;
+        } else if (final == 'C') {
+            column += numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+            if (column >= ansi_columns) broke("CUF past the row", at);
+        } else if (whole == "2J") {
+            std::fill(cells.begin(), cells.end(), ansi_cell{' ', static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)});
+        } else if (whole == "?25l" || whole == "?25h" || whole == "?7h" ||
+                   (options.ice_colours && (whole == "?33h" || whole == "?33l"))) {
+        } else if (parameters.size() > 2 && parameters.substr(0, 2) == "0;" && final == 'r' && parameters.back() == '*') {
+        } else {
+            broke("the sequence " + whole, at);
+        }
+        return i + 1;
+    }
+
+    static int ibm_of_ansi(int n) {
+        constexpr int ibm[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        return ibm[n];
+    }
+
+    // The screen as the grid it shows; a space's foreground and a block's background do not show.
+    std::vector<ansi_cell> seen() const { return looks(cells); }
+    static std::vector<ansi_cell> looks(std::vector<ansi_cell> c) {
+        for (ansi_cell& x : c) {
+            if (x.character == ' ') x.foreground = 0;
+            if (x.character == cp437_full_block) x.background = 0;
+        }
+        return c;
+    }
+};
+
+struct run_case {
+    const char* program;
+    int bps, rows;
+    bool ice;
+};
+
+// Every frame's grid and where the file stood after it.
+struct recorded_frame {
+    std::int64_t time_ns;
+    std::size_t file_end;
+    bool sent, part_sent;  // all its changes, or some rows of them
+    std::vector<ansi_cell> grid;
+};
+
+struct recorded_run {
+    std::string bytes;
+    std::vector<recorded_frame> frames;
+    std::int64_t end_ns = 0;
+};
+
+recorded_run record(const run_case& c) {
+    encoders::memory_sink sink;
+    encoders::ansi_recording_settings settings;
+    settings.screen = {c.rows, c.ice};
+    settings.bps = c.bps;
+    settings.end_ns = 40'000'000'000;
+    settings.title = "T";
+    settings.group = "G";
+    settings.date_ccyymmdd = "20270101";
+    encoders::ansi_recording ans(sink, settings);
+    recorded_run run;
+    run_settings rs;
+    rs.start_time_of_day_cs = 1;
+    rs.frame_rate_hz = vga_frame_rate_hz;
+    rs.until_ns = settings.end_ns;
+    rs.keys.push_back({25'000'000'000, character_key(' ')});
+    std::string error;
+    rs.sink = [&](const frame_view& frame, key_input&) {
+        const std::int64_t sent_before = ans.frames_sent(), part_before = ans.frames_part_sent();
+        EXPECT_TRUE(ans.add_frame(frame.screen, frame.time_ns, error)) << error;
+        ansi_grid grid = blank_ansi_grid(c.rows);
+        draw_ansi_cells(frame.screen, settings.screen, grid);
+        // The bottom-right cell is never sent.
+        grid.cells.back() = ansi_cell{};
+        run.frames.push_back({frame.time_ns, sink.bytes.size(), ans.frames_sent() > sent_before,
+                              ans.frames_part_sent() > part_before, ansi_player::looks(grid.cells)});
+        run.end_ns = frame.time_ns;
+        return frame_answer::go_on;
+    };
+    const run_outcome outcome = run_loader(*program_named(c.program), std::move(rs));
+    EXPECT_TRUE(ans.finish(outcome.result == run_result::ended, error)) << error;
+    run.bytes.assign(sink.bytes.begin(), sink.bytes.end());
+    return run;
+}
+
+TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
+    const run_case cases[] = {
+        {"EFHC", 38400, 25, false},
+        {"EFHC2", 38400, 24, false},
+        {"EFHC", 2400, 25, false},
+        {"EFHC2", 0, 25, true},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.bps) + " bps, " + std::to_string(c.rows) +
+                     " rows" + (c.ice ? ", iCE" : ""));
+        const recorded_run run = record(c);
+        const std::string& bytes = run.bytes;
+        ASSERT_GT(bytes.size(), 129u);
+
+        // The end: 0x1A, then SAUCE naming the rows; the speed set at the start and back at the end.
+        const std::string body = bytes.substr(0, bytes.size() - 129);
+        EXPECT_EQ(bytes[bytes.size() - 129], '\x1a');
+        const std::string sauce = bytes.substr(bytes.size() - 128);
+        EXPECT_EQ(sauce.substr(0, 7), "SAUCE00");
+        EXPECT_EQ(static_cast<int>(sauce[98]), c.rows == 24 ? 24 : 25);
+        EXPECT_EQ(static_cast<std::uint8_t>(sauce[105]) & 1, c.ice ? 1 : 0);
+        const std::string speed = "\x1b[0;" + std::to_string(encoders::syncterm_speed_number(c.bps)) + "*r";
+        EXPECT_EQ(body.substr(0, speed.size() + 11), speed + "\x1b[0m\x1b[H\x1b[2J");
+        const std::size_t reset = body.rfind("\x1b[0;0*r");
+        ASSERT_NE(reset, std::string::npos);
+        EXPECT_GT(reset, body.size() - 40) << "the speed set back at the end";
+        EXPECT_NE(body.find("\x1b[?25h\x1b[?7h", reset - 20), std::string::npos) << "the cursor shown, autowrap on";
+        EXPECT_EQ(body.find("\r\n"), std::string::npos);
+
+        // Played whole: the rules hold and the last screen is the run's last frame.
+        ansi_player player({c.rows, c.ice});
+        std::size_t played = 0, frame_start = 0;
+        std::int64_t last_sent_ns = 0, longest_gap_ns = 0, longest_gap_at_ns = 0, sent = 0, late = 0;
+        for (const recorded_frame& f : run.frames) {
+            if (!f.sent && !f.part_sent) continue;
+            const std::vector<ansi_cell> before = player.seen();
+            played = player.play(body, played, f.file_end);
+            ASSERT_EQ(player.fault, "");
+            const std::vector<ansi_cell> now = player.seen();
+            if (f.part_sent) {
+                // The rows the line carried are the frame's; the rest as they were.
+                for (int r = 0; r < c.rows; ++r) {
+                    const auto row = [&](const std::vector<ansi_cell>& g) {
+                        return std::vector<ansi_cell>(g.begin() + r * ansi_columns, g.begin() + (r + 1) * ansi_columns);
+                    };
+                    EXPECT_TRUE(row(now) == row(f.grid) || row(now) == row(before))
+                        << "row " << r << " after the frame at " << f.time_ns / 1e9 << " s";
+                }
+            } else {
+                EXPECT_EQ(now, f.grid) << "the screen after the frame at " << f.time_ns / 1e9 << " s";
+            }
+            // At the line's speed this frame's bytes began no later than its time.
+            if (c.bps > 0) {
+                const double start_s = frame_start * 10.0 / c.bps;
+                if (start_s > f.time_ns / 1e9 + 3 * 10.0 / c.bps) ++late;
+            }
+            if (f.time_ns - last_sent_ns > longest_gap_ns) {
+                longest_gap_ns = f.time_ns - last_sent_ns;
+                longest_gap_at_ns = f.time_ns;
+            }
+            last_sent_ns = f.time_ns;
+            frame_start = f.file_end;
+            ++sent;
+        }
+        player.play(body, played, body.size());
+        ASSERT_EQ(player.fault, "");
+        EXPECT_EQ(player.seen(), run.frames.back().grid);
+        EXPECT_LE(late, 1) << "frames sent after their time";  // the first, after the opening bytes
+
+        if (c.bps > 0) {
+            // The file takes the run's time at its speed, within 5%.
+            const double played_s = body.size() * 10.0 / c.bps, run_s = run.end_ns / 1e9;
+            EXPECT_NEAR(played_s, run_s, run_s * 0.05);
+            // Frames are left out, not queued: the picture moves on at real time.
+            EXPECT_LE(longest_gap_ns, c.bps >= 38400 ? 1'000'000'000 : 3'000'000'000) << "until " << longest_gap_at_ns / 1e9 << " s";
+            std::printf("%s at %d bps: %lld of %zu frames sent (some in part), the longest wait %.2f s, %.1f KB\n",
+                        c.program, c.bps, static_cast<long long>(sent), run.frames.size(), longest_gap_ns / 1e9,
+                        bytes.size() / 1e3);
+        } else {
+            EXPECT_EQ(sent, static_cast<std::int64_t>(run.frames.size()));
+        }
+    }
+}
+
+// The same run, the same bytes.
+TEST(AnsiRecording, TheSameRunGivesTheSameBytes) {
+    const run_case c{"EFHC2", 9600, 25, false};
+    EXPECT_EQ(record(c).bytes, record(c).bytes);
+}
+
+TEST(AnsiRecording, SyncTermSpeeds) {
+    EXPECT_EQ(encoders::syncterm_speed_number(0), 0);
+    EXPECT_EQ(encoders::syncterm_speed_number(300), 1);
+    EXPECT_EQ(encoders::syncterm_speed_number(2400), 4);
+    EXPECT_EQ(encoders::syncterm_speed_number(14400), 7);   // nearer 19200 than 9600 by ratio
+    EXPECT_EQ(encoders::syncterm_speed_number(38400), 8);
+    EXPECT_EQ(encoders::syncterm_speed_number(115200), 11);
+    EXPECT_EQ(encoders::syncterm_speed_number(1000000), 11);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 test_packages+=(tmux)
 # The door's end-to-end test: a board's stdio door under socat, called with Debian's telnet.
 test_packages+=(socat telnet)
+# loader-capture --ans drawn by another decoder (its test).
+test_packages+=(ansilove)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
 test_packages+=(clang libclang-rt-dev)
 # The cores in real RetroArch under Xvfb; dbus-run-session gives it the session bus its GameMode library wants.

@@ -206,11 +206,11 @@ const options::option_row<parse_state> setting_rows[] = {
      set_look},
     {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
      set_video_format},
-    {{"--ans-bps", "N", "the ANSImation's line speed in bits a second (default 38400; 0: every\n"
-      "change as it comes, untimed)", takes::value},
+    {{"--ans-bps", "N", "the .ans line speed, bits/s (default 38400; 0: untimed)",
+      takes::value},
      set_ans_bps},
-    {{"--rows", "N", "the ANSImation's rows, 24 or 25 (default 25)", takes::value}, set_rows},
-    {{"--ans-ice", "", "iCE colour: 16 backgrounds, no blinking"}, set_ans_ice},
+    {{"--rows", "N", "the .ans rows, 24 or 25 (default 25)", takes::value}, set_rows},
+    {{"--ans-ice", "", "the .ans in iCE colour: 16 backgrounds, no blinking"}, set_ans_ice},
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
     {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
 };

@@ -36,8 +36,7 @@ const output_format formats[] = {
       takes::value},
      false, true, &capture_options::video_path, make_video_output},
     {{"--ans", "FILE",
-      "an ANSImation for ANSI boards: CP437, 16 colours, timed for --ans-bps\n"
-      "with SAUCE",
+      "an ANSImation for ANSI boards: CP437, 16 colours, SAUCE",
       takes::value},
      false, true, &capture_options::ans_path, make_ans_output},
 };

@@ -40,6 +40,19 @@ TEST(Arguments, GoodCommandLines) {
              EXPECT_EQ(o.seed, 7);
          }},
         {{"--seed=4294967295", "EFHC"}, [](const capture_options& o) { EXPECT_EQ(o.seed, 4294967295); }},
+        {{"EFHC", "--ans", "a.ans"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.ans_path, "a.ans");
+             EXPECT_EQ(o.ans_bps, 38400);
+             EXPECT_EQ(o.ans_rows, 25);
+             EXPECT_FALSE(o.ans_ice);
+         }},
+        {{"EFHC", "--ans", "-", "--ans-bps", "0", "--rows", "24", "--ans-ice"},
+         [](const capture_options& o) {
+             EXPECT_EQ(o.ans_bps, 0);
+             EXPECT_EQ(o.ans_rows, 24);
+             EXPECT_TRUE(o.ans_ice);
+         }},
         {{"EFHC", "--keys", ""}, [](const capture_options& o) { EXPECT_TRUE(o.keys.empty()); }},
         {{"EFHC", "--keys", "shift@3.7,ctrl-break@4,f12@.5,q@0,enter@10.000000001"},
          [](const capture_options& o) {
@@ -137,6 +150,11 @@ TEST(Arguments, BadCommandLinesNameTheArgumentAndExitWith2) {
         {{"EFHC", "--look", "tv", "--video", "v.mp4"}, "--look: \"tv\" is not plain or crt"},
         {{"EFHC", "--look", "crt", "--gif", "a.gif"}, "--look crt: only a video (--video) has a look"},
         {{"EFHC", "--look", "crt", "--video", "v.mp4", "--video-size", "1332x998"}, "the video is 998 pixels tall"},
+        {{"EFHC", "--ans-bps", "299", "--ans", "a.ans"}, "--ans-bps: \"299\""},
+        {{"EFHC", "--ans-bps", "fast", "--ans", "a.ans"}, "--ans-bps: \"fast\""},
+        {{"EFHC", "--rows", "50", "--ans", "a.ans"}, "--rows: \"50\" is not 24 or 25"},
+        {{"EFHC", "--rows", "24", "--gif", "a.gif"}, "the ANSImation's (--ans FILE)"},
+        {{"EFHC", "--ans-ice"}, "the ANSImation's (--ans FILE)"},
         {{"EFHC", "--gif"}, "--gif needs a value"},
         {{"EFHC", "--gif", ""}, "--gif: needs a file"},
         {{"EFHC", "--help=yes"}, "--help takes no value"},
