@@ -15,10 +15,16 @@ std::string screen_start(door_screen& s) {
     return out;
 }
 
-std::string changed_cells(door_screen& s, const display& screen) {
+std::string changed_cells(door_screen& s, const display& screen, std::size_t budget_bytes) {
     cells::draw_ansi_cells(screen, s.options, s.wanted);
     std::string out;
-    cells::append_ansi_changes(out, s.sent, s.wanted);
+    if (budget_bytes == 0) {
+        cells::append_ansi_changes(out, s.sent, s.wanted);
+        s.next_row = 0;
+        return out;
+    }
+    const int next = cells::append_ansi_changes_within(out, s.sent, s.wanted, budget_bytes, s.next_row);
+    s.next_row = next < 0 ? 0 : next;
     return out;
 }
 

@@ -75,7 +75,11 @@ void present_to_caller(door_session& s, const display& screen, bool last) {
     if (s.link.hung_up) return;
     if (!flush_pending(s.link)) return;  // the line is still carrying the last frame
     if (!last && !frame_may_go(s.pacer, now_ns())) return;
-    const std::string bytes = changed_cells(s.screen, screen);
+    // On a slow line a frame goes out in parts: the rows the line carries in a fifth of a second,
+    // the rest from the newer frames after, so the picture keeps up with real time everywhere.
+    const std::size_t budget_bytes =
+        last || s.pacer.bytes_per_second <= 0 ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(s.pacer.bytes_per_second / 5, 1));
+    const std::string bytes = changed_cells(s.screen, screen, budget_bytes);
     if (bytes.empty()) return;
     send_to_caller(s.link, bytes);
     note_frame_sent(s.pacer, now_ns(), bytes.size());

@@ -164,6 +164,20 @@ def pen_at(screen, index):
     return pen
 
 
+def foregrounds_of(screen, text):
+    """The foreground codes of text's letters (not its spaces) where it first stands on the screen."""
+    chars, pen = [], dict(PLAIN_PEN)
+    at = 0
+    for m in SGR.finditer(screen + "\x1b[m"):
+        chars += [(c, pen["foreground"]) for c in screen[at:m.start()]]
+        pen = pen_at(screen, m.end()) if m.end() <= len(screen) else pen
+        at = m.end()
+    line = "".join(c for c, _ in chars)
+    start = line.find(text)
+    check(start >= 0, f"{text!r} not on the screen")
+    return {colour for c, colour in chars[start:start + len(text)] if c != " "}
+
+
 def sgr_codes(screen):
     codes = set()
     for params in SGR.findall(screen):
@@ -194,9 +208,9 @@ def check_telnet(binary, directory):
         tmux.keys("-l", "x")
         tmux.keys("Enter")
         credit = wait_for("the credit", lambda: "Seeya!" in tmux.plain() and tmux.screen())
-        for text in ("Ember Forge", "Seeya!"):
-            check(re.search(r"\x1b\[(?:\d+;)*35(?:;\d+)*m(?:\x1b\[[0-9;]*m)*" + text, credit),
-                  f"{text!r} is not in magenta: {credit!r}")
+        for text in ("Ember Forge Hidden Cairn Loader by", "Seeya!"):
+            colours = foregrounds_of(credit, text)
+            check(colours == {35}, f"{text!r} is in {colours}, not magenta (35): {credit!r}")
         # Another key, and the door hands the caller back.
         tmux.keys("-l", "y")
         tmux.keys("Enter")
@@ -404,24 +418,21 @@ def check_pty_rows(binary, directory, rows):
 def check_pty_line_speed(binary, directory):
     door, master, slave, _ = spawn_on_pty(binary, 25, ["--door-bps", "2400"], os.path.join(directory, "bps.err"))
     try:
-        # Bursts of bytes, each a frame: one begins only when the line has carried those before it.
+        # What the door has sent by any moment stays within what the line carried by then, give or
+        # take the part of a frame (a row or two) that may begin at that moment.
         start = time.monotonic()
-        bursts, last_at = [], None
+        carried, reads, worst = 0, 0, 0
         while time.monotonic() - start < LINE_SPEED_S:
             ready, _, _ = select.select([master], [], [], 0.05)
             if not ready:
                 continue
             chunk = os.read(master, 65536)
-            now = time.monotonic() - start
-            if last_at is None or now - last_at > 0.2:
-                bursts.append([now, 0])
-            bursts[-1][1] += len(chunk)
-            last_at = now
-        check(len(bursts) >= 2, f"2400 bps: {len(bursts)} frames in {LINE_SPEED_S} s")
-        carried = 0
-        for at, size in bursts:
-            check(carried <= 240 * at + 64, f"2400 bps: a frame at {at:.2f} s after {carried} bytes")
-            carried += size
+            at = time.monotonic() - start
+            worst = max(worst, carried - 240 * at)
+            check(carried <= 240 * at + 400, f"2400 bps: {carried} bytes sent by {at:.2f} s")
+            carried += len(chunk)
+            reads += 1
+        check(reads >= 10, f"2400 bps: {reads} writes in {LINE_SPEED_S} s: the picture does not move")
         got, seconds = carried, LINE_SPEED_S
         check(door.poll() is None, "2400 bps: the door ended")
         # SIGHUP: a hang-up, ended at once, nothing on stderr.
