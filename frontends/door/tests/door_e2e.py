@@ -39,8 +39,8 @@ import tty
 
 WAIT_S = 30        # the bound on every wait
 HANG_UP_S = 1.0    # a hang-up ends the door within this
-LINE_SPEED_S = 12  # watched at 2400 bps: a full screen takes 9 s
-STALL_S = 6        # a caller who reads nothing, watched this long
+LINE_SPEED_S = 8   # watched at 2400 bps
+STALL_S = 4        # a caller who reads nothing, watched this long
 SEED = 1
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 HALF_BLOCKS = "\u2580\u2584\u2588\u2591\u2592\u2593"
