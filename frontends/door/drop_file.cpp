@@ -49,11 +49,12 @@ drop_file_read read_door32_sys(std::string_view text) {
         return bad(line_error(1, "the comm type", comm) + ", not 0 (standard I/O) or 2 (socket)");
     drop.comm = *comm_number == 2 ? comm_type::socket : comm_type::stdio;
 
-    const std::string_view handle = trimmed(lines[1]);
-    const auto handle_number = options::parse_whole(handle, 0, 2'147'483'647);
-    if (!handle_number) return bad(line_error(2, "the handle", handle) + ", not a number");
-    // Comm type 0 names no handle of use: the caller is on standard input and output.
+    // Comm type 0 names no handle of use (Synchronet writes -1, others 0): the caller is on
+    // standard input and output.
     if (drop.comm == comm_type::socket) {
+        const std::string_view handle = trimmed(lines[1]);
+        const auto handle_number = options::parse_whole(handle, 0, 2'147'483'647);
+        if (!handle_number) return bad(line_error(2, "the socket", handle) + ", not a number");
         if (*handle_number <= 2) return bad(line_error(2, "the socket", handle) + ", a standard stream");
         drop.socket_handle = static_cast<int>(*handle_number);
     }

@@ -378,7 +378,9 @@ def spawn_on_pty(binary, rows, extra=(), stderr_path=None):
 
 def check_pty_rows(binary, directory, rows):
     stderr_path = os.path.join(directory, f"pty{rows}.err")
-    door, master, slave, before = spawn_on_pty(binary, rows, stderr_path=stderr_path)
+    # At 24 rows through a drop file as Synchronet's standard I/O writes it: comm type 0, handle -1.
+    extra = [write_door32(directory, 0, -1, bps=0, eol="\n")] if rows == 24 else []
+    door, master, slave, before = spawn_on_pty(binary, rows, extra, stderr_path=stderr_path)
     try:
         stream = read_for(master, 4)
         os.write(master, b"x")

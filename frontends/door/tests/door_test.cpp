@@ -36,6 +36,7 @@ TEST(DropFile, ReadsWhatBoardsWrite) {
     const good_case cases[] = {
         {door32("0", "0", "38400"), comm_type::stdio, -1, 38400, 60},
         {door32("0", "1234", "0"), comm_type::stdio, -1, 0, 60},  // stdio: the handle means nothing
+        {door32("0", "-1", "115200"), comm_type::stdio, -1, 115200, 60},  // Synchronet's standard I/O
         {door32("2", "7", "115200", "30", "\r\n"), comm_type::socket, 7, 115200, 30},
         {door32(" 2 ", "\t7", "2400 ", "5"), comm_type::socket, 7, 2400, 5},
         // Seconds written where minutes belong: still a bound, a week at most.
