@@ -122,8 +122,12 @@ int play(const loader_program& program, const program_options& options) {
 #endif
     std::fprintf(stderr, "%s\n", no_display_line(program.name, environment, shown.why_no_display, offered).c_str());
     return 1;
-#else
+#elif LOADER_HAVE_TERMINAL
     return terminal::run_terminal(program, in_terminal);
+#else
+    // A build with the door alone.
+    std::fprintf(stderr, "%s: this build plays only as a door: give --door (see --help)\n", program.name.data());
+    return 1;
 #endif
 }
 
