@@ -383,7 +383,8 @@ def check_pty_rows(binary, directory, rows):
     door, master, slave, before = spawn_on_pty(binary, rows, extra, stderr_path=stderr_path)
     try:
         stream = read_for(master, 4)
-        os.write(master, b"x")
+        # A letter at 24 rows; at 25 a lone Esc, which counts once its short wait is over.
+        os.write(master, b"x" if rows == 24 else b"\x1b")
         stream += read_for(master, 0)
         deadline = time.monotonic() + WAIT_S
         while b"Seeya" not in stream and time.monotonic() < deadline:
