@@ -55,10 +55,11 @@ void set_pen(std::string& out, ansi_screen& screen, const ansi_cell& cell) {
 void move_to(std::string& out, ansi_screen& screen, int row, int column) {
     if (screen.cursor_row == row && screen.cursor_column == column) return;
     out += "\x1b[";
-    if (screen.cursor_row == row && column > screen.cursor_column && screen.cursor_column < ansi_columns) {
-        // Along the row: CUF.
-        if (column - screen.cursor_column > 1) append_number(out, column - screen.cursor_column);
-        out += 'C';
+    if (screen.cursor_row == row && screen.cursor_column < ansi_columns) {
+        // Along the row: CUF or CUB.
+        const int by = column > screen.cursor_column ? column - screen.cursor_column : screen.cursor_column - column;
+        if (by > 1) append_number(out, by);
+        out += column > screen.cursor_column ? 'C' : 'D';
     } else {
         append_number(out, row + 1);
         out += ';';
@@ -81,11 +82,61 @@ ansi_screen start_ansi_screen(std::string& out, const ansi_options& options) {
     return screen;
 }
 
-bool same_look(const ansi_cell& a, const ansi_cell& b) {
-    if (a.character != b.character) return false;
-    return (!foreground_shows(a.character) || a.foreground == b.foreground) &&
-           (!background_shows(a.character) || a.background == b.background);
+namespace {
+
+// A cell as it looks: blocks (a space, a full block, a half block) by the
+// colours of their two halves, anything else by its character and colours.
+struct cell_look {
+    std::uint8_t kind, top, bottom;
+    bool operator==(const cell_look&) const = default;
+};
+
+constexpr std::uint8_t blocks = 0;
+
+cell_look look_of(const ansi_cell& c) {
+    switch (c.character) {
+        case ' ': return {blocks, c.background, c.background};
+        case cp437_full_block: return {blocks, c.foreground, c.foreground};
+        case cp437_upper_half: return {blocks, c.foreground, c.background};
+        case cp437_lower_half: return {blocks, c.background, c.foreground};
+        default: return {c.character, c.foreground, c.background};
+    }
 }
+
+// The pen's bytes for a cell from this pen.
+std::size_t pen_cost(const ansi_screen& screen, const ansi_cell& cell) {
+    ansi_screen pen;
+    pen.foreground = screen.foreground;
+    pen.background = screen.background;
+    std::string bytes;
+    set_pen(bytes, pen, cell);
+    return bytes.size();
+}
+
+// Of the ways to draw a cell of blocks, the one that needs the fewest bytes of pen
+// (a space or a full block; an upper or a lower half block, whose halves the VGA
+// font splits one row of 16 apart).
+ansi_cell cheapest_form(const ansi_screen& screen, const ansi_cell& wanted) {
+    const cell_look look = look_of(wanted);
+    if (look.kind != blocks) return wanted;
+    const int backgrounds = screen.options.ice_colours ? 16 : 8;
+    ansi_cell forms[2];
+    int count = 0;
+    if (look.top == look.bottom) {
+        if (look.top < backgrounds) forms[count++] = {' ', static_cast<std::uint8_t>(screen.foreground), look.top};
+        forms[count++] = {cp437_full_block, look.top, static_cast<std::uint8_t>(screen.background)};
+    } else {
+        if (look.bottom < backgrounds) forms[count++] = {cp437_upper_half, look.top, look.bottom};
+        if (look.top < backgrounds) forms[count++] = {cp437_lower_half, look.bottom, look.top};
+    }
+    if (count == 0) return wanted;
+    if (count == 2 && pen_cost(screen, forms[1]) < pen_cost(screen, forms[0])) return forms[1];
+    return forms[0];
+}
+
+}  // namespace
+
+bool same_look(const ansi_cell& a, const ansi_cell& b) { return look_of(a) == look_of(b); }
 
 namespace {
 
@@ -94,13 +145,32 @@ bool append_row_changes(std::string& out, ansi_screen& screen, const ansi_grid& 
     bool row_placed = false;
     // The bottom-right cell scrolls many clients: never written.
     const int columns = row == wanted.rows - 1 ? ansi_columns - 1 : ansi_columns;
+    const std::size_t row_start = static_cast<std::size_t>(row) * ansi_columns;
     for (int column = 0; column < columns; ++column) {
-        const std::size_t i = static_cast<std::size_t>(row) * ansi_columns + column;
-        if (same_look(screen.shown.cells[i], wanted.cells[i])) continue;
-        const ansi_cell& cell = wanted.cells[i];
+        const std::size_t i = row_start + column;
+        if (same_look(screen.shown.cells[i], wanted.cells[i])) {
+            // A short gap before the next change: writing its cells again may be shorter than moving.
+            if (!row_placed || screen.cursor_row != row || screen.cursor_column != column) continue;
+            int next = column;
+            while (next < columns && same_look(screen.shown.cells[row_start + next], wanted.cells[row_start + next])) ++next;
+            if (next == columns || next - column > 4) continue;
+            ansi_screen trial_pen;
+            trial_pen.foreground = screen.foreground;
+            trial_pen.background = screen.background;
+            std::string rewrite;
+            trial_pen.options = screen.options;
+            for (int c = column; c < next; ++c) {
+                set_pen(rewrite, trial_pen, cheapest_form(trial_pen, wanted.cells[row_start + c]));
+                rewrite += ' ';
+            }
+            const std::size_t move = next - column > 1 ? 4 + (next - column >= 10) : 3;
+            if (rewrite.size() > move) continue;
+        }
+        const ansi_cell cell = cheapest_form(screen, wanted.cells[i]);
         if (!row_placed) {
-            // Every row placed with CUP: a client that wrapped or scrolled is put right.
-            screen.cursor_row = -1;
+            // Every row placed with CUP (a client that wrapped or scrolled is put right), unless the
+            // cursor is on it already, where CUP put it.
+            if (screen.cursor_row != row) screen.cursor_row = -1;
             row_placed = true;
         }
         move_to(out, screen, row, column);
@@ -117,7 +187,8 @@ bool append_row_changes(std::string& out, ansi_screen& screen, const ansi_grid& 
 }  // namespace
 
 void append_ansi_changes(std::string& out, ansi_screen& screen, const ansi_grid& wanted) {
-    append_ansi_changes_within(out, screen, wanted, std::string::npos, 0);
+    // From the cursor's row, which then needs no CUP.
+    append_ansi_changes_within(out, screen, wanted, std::string::npos, std::max(screen.cursor_row, 0));
 }
 
 int append_ansi_changes_within(std::string& out, ansi_screen& screen, const ansi_grid& wanted, std::size_t budget,

@@ -1,7 +1,7 @@
 #pragma once
 // The bytes that bring a caller's ANSI screen from what it shows to an
 // ansi_grid: CP437 and the SGR codes 0, 1, 5, 7, 30-37 and 40-47 only, every
-// row placed with CUP, never a byte a board or telnet reads as its own
+// row placed with CUP (then CUF and CUB along it), never a byte a board or telnet reads as its own
 // (0xFF, 0x1A, 0x01, '@' codes), never the bottom-right cell (it scrolls many
 // clients), never the last column followed by CR LF.
 #include <string>

@@ -118,7 +118,8 @@ bool ansi_recording::add_frame(const display& screen, std::int64_t time_ns, std:
     next_row_ = cells::append_ansi_changes_within(out, screen_, wanted_, budget, next_row_);
     waiting_ = next_row_ >= 0;
     ++(waiting_ ? frames_part_sent_ : frames_sent_);
-    if (!waiting_) next_row_ = 0;
+    // After a whole frame the next starts where the cursor is, which needs no CUP.
+    if (!waiting_) next_row_ = std::max(screen_.cursor_row, 0);
     return write(out, error);
 }
 

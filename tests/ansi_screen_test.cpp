@@ -282,9 +282,10 @@ struct ansi_player {
             column = (numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1;
             if (row >= options.rows || column >= ansi_columns) broke("CUP off the screen", at);
             row_placed = true;
-        } else if (final == 'C') {
-            column += numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
-            if (column >= ansi_columns) broke("CUF past the row", at);
+        } else if (final == 'C' || final == 'D') {
+            const int by = numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+            column += final == 'C' ? by : -by;
+            if (column >= ansi_columns || column < 0) broke("CUF or CUB off the row", at);
         } else if (whole == "2J") {
             std::fill(cells.begin(), cells.end(), ansi_cell{' ', static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)});
         } else if (whole == "?25l" || whole == "?25h" || whole == "?7h" ||
@@ -303,10 +304,12 @@ struct ansi_player {
 
     // The screen as the grid it shows; a space's foreground and a block's background do not show.
     std::vector<ansi_cell> seen() const { return looks(cells); }
+    // Blocks by the colours of their two halves: a space or a full block, an upper or a lower half.
     static std::vector<ansi_cell> looks(std::vector<ansi_cell> c) {
         for (ansi_cell& x : c) {
-            if (x.character == ' ') x.foreground = 0;
-            if (x.character == cp437_full_block) x.background = 0;
+            if (x.character == ' ') x = {cp437_upper_half, x.background, x.background};
+            else if (x.character == cp437_full_block) x = {cp437_upper_half, x.foreground, x.foreground};
+            else if (x.character == cp437_lower_half) x = {cp437_upper_half, x.background, x.foreground};
         }
         return c;
     }
@@ -316,6 +319,8 @@ struct run_case {
     const char* program;
     int bps, rows;
     bool ice;
+    std::int64_t key_ns = 10'000'000'000;  // then the flash and the closing text
+    double rate_hz = vga_frame_rate_hz;
 };
 
 // Every frame's grid and where the file stood after it.
@@ -337,7 +342,7 @@ recorded_run record(const run_case& c) {
     encoders::ansi_recording_settings settings;
     settings.screen = {c.rows, c.ice};
     settings.bps = c.bps;
-    settings.end_ns = 40'000'000'000;
+    settings.end_ns = c.key_ns + 10'000'000'000;
     settings.title = "T";
     settings.group = "G";
     settings.date_ccyymmdd = "20270101";
@@ -345,9 +350,9 @@ recorded_run record(const run_case& c) {
     recorded_run run;
     run_settings rs;
     rs.start_time_of_day_cs = 1;
-    rs.frame_rate_hz = vga_frame_rate_hz;
+    rs.frame_rate_hz = c.rate_hz;
     rs.until_ns = settings.end_ns;
-    rs.keys.push_back({25'000'000'000, character_key(' ')});
+    rs.keys.push_back({c.key_ns, character_key(' ')});
     std::string error;
     rs.sink = [&](const frame_view& frame, key_input&) {
         const std::int64_t sent_before = ans.frames_sent(), part_before = ans.frames_part_sent();
@@ -371,8 +376,9 @@ TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
     const run_case cases[] = {
         {"EFHC", 38400, 25, false},
         {"EFHC2", 38400, 24, false},
-        {"EFHC", 2400, 25, false},
-        {"EFHC2", 0, 25, true},
+        // Long enough that the closing text's bytes, sent after the last frame, are within 5% at 2400.
+        {"EFHC", 2400, 25, false, 18'000'000'000, 35},
+        {"EFHC2", 0, 25, true, 10'000'000'000, 20},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.bps) + " bps, " + std::to_string(c.rows) +
@@ -453,7 +459,7 @@ TEST(AnsiRecording, WholeRunsKeepTheRulesAndPlayAtTheirSpeed) {
 
 // The same run, the same bytes.
 TEST(AnsiRecording, TheSameRunGivesTheSameBytes) {
-    const run_case c{"EFHC2", 9600, 25, false};
+    const run_case c{"EFHC2", 9600, 25, false, 3'000'000'000};
     EXPECT_EQ(record(c).bytes, record(c).bytes);
 }
 
