@@ -345,8 +345,18 @@ def cells_written(stream):
             if final == b"H":
                 row = numbers[0] if numbers and numbers[0] else 1
                 column = numbers[1] if len(numbers) > 1 and numbers[1] else 1
-            elif final == b"C":
-                column += numbers[0] if numbers and numbers[0] else 1
+            elif final in b"ABCD":
+                step = numbers[0] if numbers and numbers[0] else 1
+                if final == b"A":
+                    row = max(1, row - step)
+                elif final == b"B":
+                    row += step
+                elif final == b"C":
+                    column += step
+                else:
+                    column = max(1, column - step)
+            elif final == b"G":
+                column = numbers[0] if numbers and numbers[0] else 1
             i = m.end()
             continue
         if b == 0x0D:
