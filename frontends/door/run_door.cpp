@@ -77,8 +77,9 @@ void present_to_caller(door_session& s, const display& screen, bool last) {
     if (!last && !frame_may_go(s.pacer, now_ns())) return;
     // On a slow line a frame goes out in parts: the rows the line carries in a fifth of a second,
     // the rest from the newer frames after, so the picture keeps up with real time everywhere.
+    const std::int64_t per_fifth_second = std::max<std::int64_t>(s.pacer.bytes_per_second / 5, 1);
     const std::size_t budget_bytes =
-        last || s.pacer.bytes_per_second <= 0 ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(s.pacer.bytes_per_second / 5, 1));
+        last || s.pacer.bytes_per_second <= 0 ? 0 : static_cast<std::size_t>(per_fifth_second);
     const std::string bytes = changed_cells(s.screen, screen, budget_bytes);
     if (bytes.empty()) return;
     send_to_caller(s.link, bytes);
