@@ -50,7 +50,7 @@ int main() {
                 run_s = std::min(run_s, by_run_loader_s(program, rate_hz));
                 session_s = std::min(session_s, by_session_s(program, rate_hz));
             }
-            std::printf("%-5.*s an hour at %6.3f Hz: run_loader %.3f s, session %.3f s, %.3fx\n",
+            std::printf("%-5.*s an hour at %6.3f Hz: run_loader %.4f s, session %.4f s, %.3fx\n",
                         static_cast<int>(program.name.size()), program.name.data(), rate_hz, run_s, session_s,
                         session_s / run_s);
         }

@@ -4,11 +4,15 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <cfenv>
+#include <cstdint>
 #else
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -34,6 +38,44 @@ namespace loader {
 
 #if defined(_WIN32)
 
+namespace {
+
+// Each side's floating-point modes and flags, kept around every switch as our
+// own switch keeps them elsewhere: Wine's fibers keep none, even with
+// FIBER_FLAG_FLOAT_SWITCH, and a host's fiber may have been made without it.
+#if defined(__x86_64__)
+struct fp_state {
+    std::uint32_t mxcsr = 0;
+    std::uint16_t x87 = 0;
+};
+
+fp_state fp_state_now() {
+    fp_state now;
+    asm volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(now.mxcsr), "=m"(now.x87));
+    return now;
+}
+
+void set_fp_state(const fp_state& state) { asm volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(state.mxcsr), "m"(state.x87)); }
+
+// MXCSR's at reset and the x87's after fninit (Intel's SDM): mingw-w64's
+// FE_DFL_ENV leaves MXCSR as it finds it.
+void set_default_fp_state() { set_fp_state({0x1f80, 0x037f}); }
+#else
+using fp_state = std::fenv_t;
+
+fp_state fp_state_now() {
+    fp_state now;
+    std::fegetenv(&now);
+    return now;
+}
+
+void set_fp_state(const fp_state& state) { std::fesetenv(&state); }
+
+void set_default_fp_state() { std::fesetenv(FE_DFL_ENV); }
+#endif
+
+}  // namespace
+
 // Windows has fibers for exactly this.
 struct co_thread {
     void (*body)(void*) = nullptr;
@@ -48,9 +90,17 @@ namespace {
 
 void WINAPI fiber_entry(void* parameter) {
     auto* co = static_cast<co_thread*>(parameter);
+    set_default_fp_state();  // whatever modes the host runs with
     co->body(co->argument);
     co->finished = true;
     SwitchToFiber(co->host_fiber);  // a fiber's entry must never return
+}
+
+// Back on this side, its own modes and flags are as it left them.
+void switch_keeping_fp_state(void* fiber) {
+    const fp_state mine = fp_state_now();
+    SwitchToFiber(fiber);
+    set_fp_state(mine);
 }
 
 }  // namespace
@@ -60,7 +110,7 @@ co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t
     co->body = body;
     co->argument = argument;
     // The stack is reserved whole and committed as it grows, as a thread's is.
-    co->own_fiber = CreateFiberEx(0, stack_bytes, FIBER_FLAG_FLOAT_SWITCH, fiber_entry, co.get());
+    co->own_fiber = CreateFiberEx(0, stack_bytes, 0, fiber_entry, co.get());
     if (!co->own_fiber) throw std::bad_alloc();
     return co;
 }
@@ -78,10 +128,10 @@ void co_resume(co_thread& co) {
     co.host_fiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
     if (!co.host_fiber) throw std::bad_alloc();  // nothing to switch back to
     co.started = true;
-    SwitchToFiber(co.own_fiber);
+    switch_keeping_fp_state(co.own_fiber);
 }
 
-void co_yield_to_host(co_thread& co) { SwitchToFiber(co.host_fiber); }
+void co_yield_to_host(co_thread& co) { switch_keeping_fp_state(co.host_fiber); }
 
 #else
 
@@ -152,10 +202,16 @@ void own_switch_entry(void* parameter) {
 
 // makecontext passes int arguments only: the pointer in one where it fits,
 // else in two halves. Returning goes to uc_link, the host's last switch.
+// The context has the host's floating-point modes of when it was made; our
+// own switch's first starts in the defaults.
 #if UINTPTR_MAX <= UINT_MAX
-void context_entry(unsigned address) { run_body(*reinterpret_cast<co_thread*>(static_cast<std::uintptr_t>(address))); }
+void context_entry(unsigned address) {
+    std::fesetenv(FE_DFL_ENV);
+    run_body(*reinterpret_cast<co_thread*>(static_cast<std::uintptr_t>(address)));
+}
 #else
 void context_entry(unsigned high, unsigned low) {
+    std::fesetenv(FE_DFL_ENV);
     run_body(*reinterpret_cast<co_thread*>((static_cast<std::uintptr_t>(high) << 32) | low));
 }
 #endif

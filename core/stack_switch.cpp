@@ -1,14 +1,17 @@
 // The stack switch for each CPU we build for, after each one's procedure call
 // standard (the System V AMD64 psABI, Arm's AAPCS64 and AAPCS with VFP): what
-// a called function must keep is saved and restored, nothing else. The new
-// stack's first switch "returns" into loader_stack_start, which calls the
-// entry with its argument from two of those registers; its unwind information
-// ends every backtrace there.
+// a called function must keep is saved and restored, with the floating-point
+// control and status registers whole, as swapcontext keeps them (MXCSR and the
+// x87 control word; FPCR and FPSR; FPSCR). The new stack's first switch
+// "returns" into loader_stack_start, which calls the entry with its argument
+// from two of those registers; its unwind information ends every backtrace there.
 #include "stack_switch.hpp"
 
 #if defined(LOADER_OWN_STACK_SWITCH)
 
 #if defined(__x86_64__)
+
+static_assert(sizeof(void*) == 8, "the switch stores a stack's top in 8 bytes (not for x32)");
 
 // Indirect-branch tracking wants a landing pad where a function may be called from.
 #if defined(__CET__) && (__CET__ & 1)
@@ -17,7 +20,9 @@
 #define LOADER_BRANCH_TARGET ""
 #endif
 
-// Frame (from its top up): r15 r14 r13 r12 rbx rbp, then the return address.
+// Frame (from its top up): MXCSR (4 bytes) and the x87 control word (2, and
+// 2 unused), r15 r14 r13 r12 rbx rbp, then the return address. Loading
+// either word holds up the pipeline: only when it differs from this side's.
 asm(".text\n"
     ".p2align 4\n"
     ".globl loader_switch_stack\n"
@@ -31,8 +36,22 @@ asm(".text\n"
     "pushq %r13\n"
     "pushq %r14\n"
     "pushq %r15\n"
+    "subq $8, %rsp\n"
+    "stmxcsr (%rsp)\n"
+    "fnstcw 4(%rsp)\n"
+    "movl (%rsp), %eax\n"
+    "movzwl 4(%rsp), %ecx\n"
     "movq %rsp, (%rdi)\n"
     "movq %rsi, %rsp\n"
+    "cmpl (%rsp), %eax\n"
+    "je 1f\n"
+    "ldmxcsr (%rsp)\n"
+    "1:\n"
+    "cmpw 4(%rsp), %cx\n"
+    "je 2f\n"
+    "fldcw 4(%rsp)\n"
+    "2:\n"
+    "addq $8, %rsp\n"
     "popq %r15\n"
     "popq %r14\n"
     "popq %r13\n"
@@ -55,7 +74,8 @@ asm(".text\n"
     ".cfi_endproc\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
-    // rdi: the stack's end, rsi: entry, rdx: argument.
+    // rdi: the stack's end, rsi: entry, rdx: argument. The new stack starts
+    // in the C library's default modes (glibc's _FPU_DEFAULT and MXCSR's at reset).
     ".p2align 4\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
@@ -63,15 +83,17 @@ asm(".text\n"
     "loader_prepare_stack:\n"
     ".cfi_startproc\n" LOADER_BRANCH_TARGET
     "andq $-16, %rdi\n"
-    "leaq -72(%rdi), %rax\n"
-    "movq $0, 0(%rax)\n"
+    "leaq -80(%rdi), %rax\n"
+    "movq $0x037f00001f80, %rcx\n"
+    "movq %rcx, 0(%rax)\n"
     "movq $0, 8(%rax)\n"
     "movq $0, 16(%rax)\n"
-    "movq %rsi, 24(%rax)\n"
-    "movq %rdx, 32(%rax)\n"
-    "movq $0, 40(%rax)\n"
+    "movq $0, 24(%rax)\n"
+    "movq %rsi, 32(%rax)\n"
+    "movq %rdx, 40(%rax)\n"
+    "movq $0, 48(%rax)\n"
     "leaq loader_stack_start(%rip), %rcx\n"
-    "movq %rcx, 48(%rax)\n"
+    "movq %rcx, 56(%rax)\n"
     "ret\n"
     ".cfi_endproc\n"
     ".size loader_prepare_stack, .-loader_prepare_stack\n"
@@ -94,7 +116,10 @@ asm(".text\n"
 
 #elif defined(__aarch64__)
 
-// Frame (from its top up): x19-x28, x29 (frame pointer), x30 (return), d8-d15.
+static_assert(sizeof(void*) == 8, "the switch stores a stack's top in 8 bytes (not for ILP32)");
+
+// Frame (from its top up): x19-x28, x29 (frame pointer), x30 (return), d8-d15,
+// FPCR, FPSR. Writing either can stall the pipeline: only when it differs.
 asm(".text\n"
     ".p2align 4\n"
     ".globl loader_switch_stack\n"
@@ -103,7 +128,7 @@ asm(".text\n"
     "loader_switch_stack:\n"
     ".cfi_startproc\n"
     "hint #34\n"  // bti c, where branch targets are checked; a no-op elsewhere
-    "sub sp, sp, #160\n"
+    "sub sp, sp, #176\n"
     "stp x19, x20, [sp, #0]\n"
     "stp x21, x22, [sp, #16]\n"
     "stp x23, x24, [sp, #32]\n"
@@ -114,9 +139,21 @@ asm(".text\n"
     "stp d10, d11, [sp, #112]\n"
     "stp d12, d13, [sp, #128]\n"
     "stp d14, d15, [sp, #144]\n"
+    "mrs x9, fpcr\n"
+    "mrs x10, fpsr\n"
+    "stp x9, x10, [sp, #160]\n"
     "mov x2, sp\n"
     "str x2, [x0]\n"
     "mov sp, x1\n"
+    "ldp x11, x12, [sp, #160]\n"
+    "cmp x11, x9\n"
+    "b.eq 1f\n"
+    "msr fpcr, x11\n"
+    "1:\n"
+    "cmp x12, x10\n"
+    "b.eq 2f\n"
+    "msr fpsr, x12\n"
+    "2:\n"
     "ldp x19, x20, [sp, #0]\n"
     "ldp x21, x22, [sp, #16]\n"
     "ldp x23, x24, [sp, #32]\n"
@@ -127,7 +164,7 @@ asm(".text\n"
     "ldp d10, d11, [sp, #112]\n"
     "ldp d12, d13, [sp, #128]\n"
     "ldp d14, d15, [sp, #144]\n"
-    "add sp, sp, #160\n"
+    "add sp, sp, #176\n"
     "ret\n"
     ".cfi_endproc\n"
     ".size loader_switch_stack, .-loader_switch_stack\n"
@@ -144,7 +181,8 @@ asm(".text\n"
     ".cfi_endproc\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
-    // x0: the stack's end, x1: entry, x2: argument.
+    // x0: the stack's end, x1: entry, x2: argument. FPCR and FPSR start at 0,
+    // the C library's defaults (glibc's _FPU_DEFAULT).
     ".p2align 4\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
@@ -153,7 +191,7 @@ asm(".text\n"
     ".cfi_startproc\n"
     "hint #34\n"
     "and x0, x0, #~15\n"
-    "sub x0, x0, #160\n"
+    "sub x0, x0, #176\n"
     "stp x2, x1, [x0, #0]\n"
     "stp xzr, xzr, [x0, #16]\n"
     "stp xzr, xzr, [x0, #32]\n"
@@ -165,6 +203,7 @@ asm(".text\n"
     "stp xzr, xzr, [x0, #112]\n"
     "stp xzr, xzr, [x0, #128]\n"
     "stp xzr, xzr, [x0, #144]\n"
+    "stp xzr, xzr, [x0, #160]\n"
     "ret\n"
     ".cfi_endproc\n"
     ".size loader_prepare_stack, .-loader_prepare_stack\n"
@@ -194,7 +233,10 @@ asm(".text\n"
 #define LOADER_FILE_STATE ".arm\n"
 #endif
 
-// Frame (from its top up): d8-d15, r4-r11, ip (for 8-byte alignment), lr.
+static_assert(sizeof(void*) == 4, "the switch stores a stack's top in 4 bytes");
+
+// Frame (from its top up): FPSCR and a word for 8-byte alignment, d8-d15,
+// r4-r11, ip (for 8-byte alignment), lr. FPSCR is written only when it differs.
 asm(".text\n"
     ".syntax unified\n"
     ".arm\n"
@@ -205,8 +247,14 @@ asm(".text\n"
     "loader_switch_stack:\n"
     "push {r4-r11, ip, lr}\n"
     "vpush {d8-d15}\n"
+    "vmrs r2, fpscr\n"
+    "push {r2, r3}\n"
     "str sp, [r0]\n"
     "mov sp, r1\n"
+    "mov r1, r2\n"
+    "pop {r2, r3}\n"
+    "cmp r2, r1\n"
+    "vmsrne fpscr, r2\n"
     "vpop {d8-d15}\n"
     "pop {r4-r11, ip, lr}\n"
     "bx lr\n"
@@ -224,25 +272,26 @@ asm(".text\n"
     ".fnend\n"
     ".size loader_stack_start, .-loader_stack_start\n"
 
-    // r0: the stack's end, r1: entry, r2: argument.
+    // r0: the stack's end, r1: entry, r2: argument. FPSCR starts at 0, the C
+    // library's default (glibc's _FPU_DEFAULT).
     ".p2align 2\n"
     ".globl loader_prepare_stack\n"
     ".hidden loader_prepare_stack\n"
     ".type loader_prepare_stack, %function\n"
     "loader_prepare_stack:\n"
     "bic r0, r0, #7\n"
-    "sub r0, r0, #104\n"
+    "sub r0, r0, #112\n"
     "mov r3, #0\n"
     "mov ip, #0\n"
     "1:\n"
     "str r3, [r0, ip]\n"
     "add ip, ip, #4\n"
-    "cmp ip, #104\n"
+    "cmp ip, #112\n"
     "blt 1b\n"
-    "str r2, [r0, #64]\n"
-    "str r1, [r0, #68]\n"
+    "str r2, [r0, #72]\n"
+    "str r1, [r0, #76]\n"
     "adr r3, loader_stack_start\n"
-    "str r3, [r0, #100]\n"
+    "str r3, [r0, #108]\n"
     "bx lr\n"
     ".size loader_prepare_stack, .-loader_prepare_stack\n"
 

@@ -58,8 +58,12 @@ inline constexpr const char* video_module_entry = "loader_open_video_writer";
 inline constexpr const char* video_module_file_name = "loader-capture-video.so";
 
 // Loads the module at path for the rest of the process (its code runs the writers); true at once if
-// one is loaded. On failure error is one line: the file is missing, or a library it needs is.
-bool load_video_module(const std::string& path, std::string& error);
+// one is loaded. On failure error is one line, naming the file as shown_as: the file is missing, or
+// a library it needs is. path may be /proc/self/fd/N, the very file that was checked.
+bool load_video_module(const std::string& path, const std::string& shown_as, std::string& error);
+inline bool load_video_module(const std::string& path, std::string& error) {
+    return load_video_module(path, path, error);
+}
 bool video_module_loaded();
 
 // A writer from the loaded module.

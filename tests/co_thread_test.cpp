@@ -1,6 +1,7 @@
 // The co-thread under the session, by each way of switching: turns taken with
 // the host, what each side keeps in registers across a switch, the host's
-// signal mask; and its guard page, even when the process runs out of mappings.
+// signal mask, each side's floating-point modes; and its guard page, even when
+// the process runs out of mappings.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "co_thread.hpp"
+#include "fp_modes_check.hpp"
 
 namespace loader {
 namespace {
@@ -87,6 +90,14 @@ TEST(CoThread, TakesTurnsWithTheHostKeepingEachSidesRegistersAndTheHostsMask) {
         EXPECT_EQ(host_f, want_f);
     }
     set_sigusr2(was_blocked);
+}
+
+// Modes and flags stay with the side that set them, as swapcontext keeps
+// them, and a co-thread starts in the defaults whatever the host's.
+TEST(CoThread, EachSideKeepsItsOwnFloatingPointModesAndFlags) {
+    for (const stack_switch how : {stack_switch::best_here, stack_switch::swapcontext}) {
+        EXPECT_EQ(fp_modes_faults(how), std::vector<std::string>{}) << (how == stack_switch::best_here ? "best here" : "swapcontext");
+    }
 }
 
 // The kernel (and qemu-user for its guest) refuses to read a byte it cannot: EFAULT.

@@ -8,7 +8,8 @@ usage: options_documented.py SOURCE_DIR EFHC EFHC2 LOADER_CAPTURE
 For each program: the same options in --help's usage line, its rows, the man
 page's SYNOPSIS and its OPTIONS, each with the same value name; every number
 in a row's text (ranges, defaults, sizes) also in the man page's entry; the
-README shows --help as the program prints it, and EFHC2 has EFHC's rows.
+README shows EFHC's --help and docs/recordings.md loader-capture's as they
+print, and EFHC2 has EFHC's rows.
 """
 import os
 import re
@@ -94,7 +95,7 @@ def numbers(text):
 
 
 def readme_transcripts(readme):
-    """Blocks of the README that start with "$ COMMAND": command -> the lines shown after it."""
+    """Blocks of a page that start with "$ COMMAND": command -> the lines shown after it."""
     transcripts = {}
     lines = open(readme, encoding="utf-8").read().splitlines()
     i = 0
@@ -143,10 +144,13 @@ def main():
             if missing:
                 failures.append(f"{name}: {option}'s man entry lacks {sorted(missing)} from --help: {row_text!r}")
 
-    transcripts = readme_transcripts(os.path.join(source, "README.md"))
-    for command, name in (("build/EFHC --help", "EFHC"), ("build/loader-capture --help", "loader-capture")):
-        if transcripts.get(command) != helps[name].text:
-            failures.append(f"README.md does not show `{command}` as it prints")
+    for page, command, name in (("README.md", "build/EFHC --help", "EFHC"),
+                                ("docs/recordings.md", "build/loader-capture --help", "loader-capture")):
+        if readme_transcripts(os.path.join(source, page)).get(command) != helps[name].text:
+            failures.append(f"{page} does not show `{command}` as it prints")
+    readme_lines = len(open(os.path.join(source, "README.md"), encoding="utf-8").read().splitlines())
+    if readme_lines > 250:
+        failures.append(f"README.md has {readme_lines} lines: keep it to 250, with the details in docs/")
     if helps["EFHC2"].rows != helps["EFHC"].rows:
         failures.append("EFHC2's options are not EFHC's, as the README says")
 

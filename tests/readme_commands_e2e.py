@@ -28,11 +28,7 @@ FIRST_FRAME_BYTES = 4096  # more than the terminal's set-up: a frame is on its w
 NOT_RUN = [
     (r"^tools/setup\.sh( --test)? && ", "set-up and the whole test run: CI runs the second, and this test comes from it"),
     (r"^tools/setup\.sh --web && tools/build_web\.sh --serve$", "serves until stopped: the web tests build and serve the site"),
-    (r"^sudo cmake --install build ", "installs into the system: tools/check_install.sh installs into a stage"),
-    (r"^sudo xargs -d '\\n' rm -f < build/install_manifest\.txt$", "removes installed files from the system"),
     (r"^dpkg-buildpackage -us -uc -b$", "tools/check_deb.sh builds the packages, in a copy of the checkout"),
-    (r"^dpkg-buildpackage -a arm64 -us -uc -b$", "tools/check_deb_reproducible.sh -a arm64 builds them, before a release"),
-    (r"^sudo apt-get install \./efhc-loaders_[^ ]+_arm64\.deb ", "installs on a Raspberry Pi: tools/check_deb.sh installs the packages here"),
     (r"^sudo apt install \.\./[a-z0-9-]+_[^ ]+\.deb$", "tools/check_deb.sh installs the packages, uses and purges them"),
     (r"^sudo apt purge ", "acts on the system's packages"),
     (r"^retroarch -L build/libretro/", "the RetroArch end-to-end tests run the cores"),

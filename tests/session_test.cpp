@@ -1,11 +1,12 @@
 // The session gives the frames run_loader gives: the committed golden hash
 // logs, keys pressed by the host, two sessions at once, and a run stopped
 // early (the sanitizer build checks that nothing is left behind); a session
-// that cannot start, and the host's signal mask.
+// that cannot start, the host's signal mask and rounding mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -125,6 +126,29 @@ TEST(Session, TwoSessionsTakenInTurnGiveEachItsOwnFrames) {
     }
     EXPECT_EQ(efhc, efhc_alone);
     EXPECT_EQ(efhc2, efhc2_alone);
+}
+
+std::vector<std::int64_t> frame_times_ns(session_settings settings) {
+    const session_handle s = start_session(*program_named("EFHC2"), std::move(settings));
+    std::vector<std::int64_t> times;
+    while (const frame_view* f = next_frame(*s)) times.push_back(f->time_ns);
+    return times;
+}
+
+// A host may run with another rounding mode; the run's arithmetic keeps the
+// C library's defaults on its own side all the same. Frame 21,575 (rounding
+// down) and 35,043 (up, at 500 s) would fall 1 ns early or late.
+TEST(Session, IsTheSameWhateverRoundingTheHostRunsWith) {
+    session_settings settings;
+    settings.start_time_of_day_cs = 7;
+    settings.until_ns = at_s(501);
+    const std::vector<std::int64_t> expected = frame_times_ns(settings);
+    for (const int rounding : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        std::fesetround(rounding);
+        const std::vector<std::int64_t> times = frame_times_ns(settings);
+        std::fesetround(FE_TONEAREST);
+        EXPECT_TRUE(times == expected) << "rounding mode " << rounding;
+    }
 }
 
 TEST(Session, EndsAtItsUntilTimeAsAStoppedRun) {

@@ -29,9 +29,9 @@ cmake --build "$native_build" -j "$jobs" --target EFHC_pictures EFHC2_pictures
 cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DLOADER_WINDOW=OFF -DLOADER_TERMINAL=OFF -DLOADER_CAPTURE=OFF -DLOADER_TESTS=OFF -DLOADER_VIDEO=OFF -DLOADER_LIBRETRO=ON \
   -DLOADER_WERROR="${LOADER_WERROR:-OFF}" -DLOADER_WIN32_ICONS="$native_build/packaging/icons" >/dev/null
-# The test and bench helpers (the headless core host, the preview's parent, the bare blit) come along.
+# The test and bench helpers (the headless core host, the preview's parent, the bare blit, the fibers' check) come along.
 cmake --build "$windows_build" -j "$jobs" --target EFHC EFHC2 EFHC_scr EFHC2_scr efhc_libretro efhc2_libretro \
-  libretro_host preview_parent win32_blit_floor
+  libretro_host preview_parent win32_blit_floor co_thread_fp_check
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $windows_build/CMakeCache.txt"
 

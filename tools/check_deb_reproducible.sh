@@ -14,17 +14,19 @@ fail() { echo "check_deb_reproducible: $*" >&2; exit 1; }
 [ -z "$(git -C "$checkout" status --porcelain --untracked-files=no)" ] ||
   echo "check_deb_reproducible: the checkout has uncommitted changes; this builds HEAD, $(git -C "$checkout" rev-parse --short HEAD)" >&2
 
+# Paths that differ in every part and in length, as Debian's reproducible-builds checks vary them:
+# nothing of the folder a package was built in may be in it.
 first=$work/a
-second=$work/second/build/tree
+second=$work/second-build/of/a/much-longer-name
 mkdir -p "$first" "$second"
-git clone -q "$checkout" "$first/efhc-loaders"
-git clone -q "$checkout" "$second/efhc-loaders"
+git clone -q "$checkout" "$first/e"
+git clone -q "$checkout" "$second/efhc-loaders-1.0.0-source-tree"
 options="nocheck ${DEB_BUILD_OPTIONS:-}"
 [[ $options == *parallel=* ]] || options+=" parallel=$(nproc)"
 (umask 022 && TZ=UTC LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS=$options \
-  "$checkout/tools/build_deb.sh" "$first" --source "$first/efhc-loaders" "$@")
+  "$checkout/tools/build_deb.sh" "$first" --source "$first/e" "$@")
 (umask 002 && TZ=Pacific/Kiritimati LC_ALL=C LANG=C DEB_BUILD_OPTIONS=$options \
-  "$checkout/tools/build_deb.sh" "$second" --source "$second/efhc-loaders" "$@")
+  "$checkout/tools/build_deb.sh" "$second" --source "$second/efhc-loaders-1.0.0-source-tree" "$@")
 
 debs=$(cd "$first" && ls ./*.deb)
 [ -n "$debs" ] || fail "the first build made no .deb"

@@ -78,6 +78,8 @@ for run in "${runs[@]}"; do
   fi
   echo "check_windows: ${core}_libretro.dll gives the Linux frames: $(wc -l <"$work/linux.log") lines, $(tail -1 "$work/linux.log") ($run)"
 done
+# The co-thread under the cores keeps each side's floating-point modes and flags through Wine's fibers.
+"$wine" "$windows_build/co_thread_fp_check.exe" | tr -d '\r' || fail "the co-thread's fiber switch loses floating-point modes"
 
 
 # The installer in a fresh prefix: silent install, both programs run from

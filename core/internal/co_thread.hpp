@@ -20,8 +20,10 @@ using co_thread_handle = std::unique_ptr<co_thread, co_thread_deleter>;
 // for swapcontext too, to cover it where it would not be chosen.
 enum class stack_switch { best_here, swapcontext };
 
-// body(argument) runs on a stack of its own at the first co_resume. It must
-// not throw. Freeing a co-thread that has started but not finished is the
+// body(argument) runs on a stack of its own at the first co_resume, in the C
+// library's default floating-point modes whatever the host's; from then on
+// each side keeps its own modes and flags across the switches. It must not
+// throw. Freeing a co-thread that has started but not finished is the
 // caller's fault: let it finish first. Throws bad_alloc when the stack cannot be had.
 co_thread_handle make_co_thread(void (*body)(void*), void* argument, std::size_t stack_bytes,
                                 stack_switch how = stack_switch::best_here);

@@ -2,10 +2,14 @@
 // Our own stack switch, a few instructions per CPU (core/stack_switch.cpp):
 // the callee-saved registers go on the stack being left, its top is kept, and
 // the other stack's registers come back off it. No signal mask, no system call.
-// The FPU's control words are the thread's, shared by both stacks like its mask.
+// Each stack keeps its own floating-point modes and exception flags, as with
+// swapcontext (a fesetround on one side is not seen on the other), except the
+// x87's exception flags, which both share. The signal mask is the thread's.
+// Not for x32 or arm64's ILP32, whose pointers are 4 bytes: swapcontext there.
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) && \
-    (defined(__x86_64__) || defined(__aarch64__) || (defined(__arm__) && defined(__ARM_PCS_VFP)))
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) &&                        \
+    (((defined(__x86_64__) || defined(__aarch64__)) && defined(__LP64__)) || \
+     (defined(__arm__) && defined(__ARM_PCS_VFP)))
 #define LOADER_OWN_STACK_SWITCH 1
 
 extern "C" {

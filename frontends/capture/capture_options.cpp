@@ -379,6 +379,7 @@ std::string usage_text() {
            options::options_help(settings, help_column) + "Outputs, any number of them in one run:\n" +
            options::options_help(outputs, help_column) + options::options_help(answered_at_once, help_column) +
            "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"
+           "A FILE is replaced, keeping mode and owner; other hard links keep the old file.\n"
            "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
 }
 

@@ -54,29 +54,25 @@ frames_run run_frames(const capture_options& options, const frame_handler& each_
     return run;
 }
 
-// The module for this program, checked; empty with the reason when it may not be loaded.
-std::string video_module_to_load(const std::string& given, std::string& why_not) {
-    std::filesystem::path module = given;
+// The module for this program, checked and opened: a descriptor to load it through, or -1 with the
+// reason when it may not be loaded; shown names it.
+int video_module_to_load(const capture_environment& environment, std::string& shown, std::string& why_not) {
+    std::filesystem::path module = environment.video_module_path;
     if (module.empty()) {
         std::error_code ec;
         const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        const auto found = video_module_for(ec ? std::filesystem::path() : program, this_builds_video_module_places());
+        const auto found = video_module_for(ec ? std::filesystem::path() : program, environment.video_modules);
         if (!found) {
             why_not = "cannot tell where this program is, so where its video module is";
-            return {};
+            return -1;
         }
         module = *found;
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(module, ec)) {
-        why_not = missing_video_module_text(module);
-        return {};
-    }
-    if (!video_module_trusted(std::filesystem::absolute(module), ::geteuid(), why_not)) {
-        why_not = "the video module is not loaded: " + why_not;
-        return {};
-    }
-    return module.string();
+    shown = module.string();
+    const checked_video_module checked = open_video_module(std::filesystem::absolute(module), ::geteuid());
+    if (checked.result == module_check::missing) why_not = missing_video_module_text(module);
+    if (checked.result == module_check::refused) why_not = "the video module is not loaded: " + checked.why_not;
+    return checked.fd;
 }
 
 int run_capture(const capture_options& options, std::ostream& out, std::ostream& err,
@@ -146,12 +142,14 @@ int capture_main(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!parsed.options->video_path.empty()) {
         // Only now: FFmpeg's libraries cost every other run tens of milliseconds to map.
-        std::string error;
-        const std::string module = video_module_to_load(environment.video_module_path, error);
-        if (module.empty() || !load_video_module(module, error)) {
+        std::string error, shown;
+        const int module = video_module_to_load(environment, shown, error);
+        if (module < 0 || !load_video_module(path_of_descriptor(module), shown, error)) {
+            if (module >= 0) ::close(module);
             err << "loader-capture: --video: " << error << "\n";
             return exit_bad_arguments;
         }
+        // Left open: the loaded module's name, /proc/self/fd/N, goes on naming it (for a debugger).
     }
     return run_capture(*parsed.options, out, err, environment);
 }

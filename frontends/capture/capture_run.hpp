@@ -9,6 +9,7 @@
 
 #include "capture_options.hpp"
 #include "loader_run.hpp"
+#include "video_module_place.hpp"
 
 namespace loader::capture {
 
@@ -36,6 +37,8 @@ struct capture_environment {
     const volatile std::sig_atomic_t* stop_signal = nullptr;
     // The video module, loaded only for --video; empty: this program's own (video_module_for).
     std::string video_module_path;
+    // Where this program's own is: a build tree's program is told its build tree (main).
+    video_module_places video_modules = installed_video_module_places();
 };
 
 // The whole tool: checks the outputs, runs with the options and writes the outputs they ask for.

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     loader::capture::capture_environment environment;
     environment.stderr_is_terminal = ::isatty(STDERR_FILENO) == 1;
     environment.stop_signal = &loader::capture::capture_stop_signal;
+#ifdef LOADER_BUILD_TREE_PROGRAM
+    environment.video_modules.built_program = LOADER_BUILD_TREE_PROGRAM;
+    environment.video_modules.built_folder = LOADER_BUILD_TREE_VIDEO_MODULES;
+#endif
     int status = loader::capture::exit_output_failed;
     // Caught here, an exception unwinds through the outputs' guards (temporaries removed) first.
     try {

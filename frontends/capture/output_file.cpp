@@ -16,6 +16,12 @@ std::string temporary_name_for(const std::string& path) {
     return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
+void take_owner_and_mode_of(const struct stat& earlier, int fd) {
+    mode_t mode = earlier.st_mode & 07777;
+    if (::fchown(fd, earlier.st_uid, earlier.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    ::fchmod(fd, mode);
+}
+
 namespace {
 
 std::FILE* stream_on(int fd, const std::string& shown_path, std::string& error) {
@@ -143,6 +149,10 @@ bool output_file::close(std::string& error) {
         error = "cannot write \"" + path_ + "\": already closed";
         return false;
     }
+    // The file it replaces, as it is now: its other names (hard links) keep what it held.
+    struct stat earlier {};
+    if (!temporary_path_.empty() && ::stat(final_path_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        take_owner_and_mode_of(earlier, ::fileno(stream_));
     errno = 0;
     if (!write_failed_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) first_errno_ = errno ? errno : EIO;
     if (std::fclose(std::exchange(stream_, nullptr)) != 0 && first_errno_ == 0) first_errno_ = errno ? errno : EIO;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 #include "byte_sink.hpp"
 
@@ -66,6 +67,10 @@ private:
 
 // A name beside path no other run or output uses: PATH.tmp.PID.N.
 std::string temporary_name_for(const std::string& path);
+
+// What takes an earlier file's place takes its owner where it can (root can), then its mode; the
+// set-user and set-group bits only with the owner, as cp -p has it.
+void take_owner_and_mode_of(const struct stat& earlier, int fd);
 
 using encoders::cannot_write_message;
 

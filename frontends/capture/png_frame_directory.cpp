@@ -1,5 +1,6 @@
 #include "png_frame_directory.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +21,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What an earlier run left, once swapped out: its frames, then the directory if nothing else is in it.
-void remove_earlier_frames(const std::string& directory) {
-    std::error_code ec;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-        if (is_frame_file_name(it->path().filename().string())) ::unlink(it->path().c_str());
-    ::rmdir(directory.c_str());
+// The names in a directory, read through a descriptor of its own.
+std::vector<std::string> names_in(int directory_fd) {
+    std::vector<std::string> names;
+    const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
 }
+
+// Moves name from one directory into the other, never over anything there; 0 or the errno.
+int move_without_replacing(int from_fd, int to_fd, const std::string& name) {
+    if (::renameat2(from_fd, name.c_str(), to_fd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st {};
+    if (::fstatat(to_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(from_fd, name.c_str(), to_fd, name.c_str()) == 0 ? 0 : errno;
+}
+
+struct descriptor {
+    int fd;
+    explicit descriptor(const std::string& directory) : fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    descriptor(const descriptor&) = delete;
+    ~descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 }  // namespace
 
@@ -62,9 +91,47 @@ bool png_frame_directory::open(const std::string& shown_path, const std::string&
         return false;
     }
     temporary_ = temporary;
-    struct stat earlier {};
-    // The new directory takes the place of the earlier one, so it takes its permissions too.
-    if (exists && ::stat(directory.c_str(), &earlier) == 0) ::chmod(temporary.c_str(), earlier.st_mode & 07777);
+    earlier_frames_.clear();
+    std::error_code ec;
+    if (exists)
+        for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+            struct stat st {};
+            const std::string name = it->path().filename().string();
+            if (is_frame_file_name(name) && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                earlier_frames_[name] = identity_of(st);
+        }
+    return true;
+}
+
+png_frame_directory::file_identity png_frame_directory::identity_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+bool png_frame_directory::is_earlier_frame(const std::string& name, const struct stat& st) const {
+    const auto found = earlier_frames_.find(name);
+    return found != earlier_frames_.end() && S_ISREG(st.st_mode) && found->second == identity_of(st);
+}
+
+// What is in the earlier directory but the earlier run's frames goes into the new one; false at the
+// first that cannot, put_back naming what went.
+bool png_frame_directory::put_back_what_was_added(int earlier_fd, int directory_fd, std::vector<std::string>& put_back,
+                                                  std::string& error) const {
+    for (const std::string& name : names_in(earlier_fd)) {
+        struct stat st {};
+        if (::fstatat(earlier_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || is_earlier_frame(name, st)) continue;
+        const int failed = move_without_replacing(earlier_fd, directory_fd, name);
+        if (failed == ENOENT) continue;  // gone again meanwhile
+        if (failed == EEXIST) {
+            error = "cannot replace \"" + shown_path_ + "\": \"" + name +
+                    "\" was put in it during the run, and this run wrote one of that name";
+            return false;
+        }
+        if (failed != 0) {
+            error = cannot_write_message((fs::path(shown_path_) / name).string(), failed);
+            return false;
+        }
+        put_back.push_back(name);
+    }
     return true;
 }
 
@@ -116,9 +183,17 @@ bool png_frame_directory::commit(std::string& error) {
         made_parents_.clear();
         return true;
     }
+    // The new directory takes the earlier one's place, so it takes its owner and permissions too.
+    struct stat earlier_st {};
+    if (::stat(directory_.c_str(), &earlier_st) == 0) {
+        const descriptor made(temporary_);
+        if (made.fd >= 0) take_owner_and_mode_of(earlier_st, made.fd);
+    }
     // Swapped in one step where the file system can; else the earlier directory steps aside first.
     std::string earlier = temporary_;
-    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE) != 0) {
+    const bool exchanged =
+        ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!exchanged) {
         if (errno != EINVAL && errno != ENOSYS) {
             error = cannot_write_message(shown_path_, errno);
             abandon();
@@ -137,9 +212,37 @@ bool png_frame_directory::commit(std::string& error) {
             return false;
         }
     }
+    // What came into the earlier directory during the run goes back, or the earlier one does.
+    const descriptor earlier_fd(earlier), directory_fd(directory_);
+    std::vector<std::string> put_back;
+    if (earlier_fd.fd < 0 || directory_fd.fd < 0 ||
+        !put_back_what_was_added(earlier_fd.fd, directory_fd.fd, put_back, error)) {
+        if (error.empty()) error = cannot_write_message(shown_path_, errno);
+        for (const std::string& name : put_back) ::renameat(directory_fd.fd, name.c_str(), earlier_fd.fd, name.c_str());
+        if (exchanged) {
+            if (::renameat2(AT_FDCWD, earlier.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE) == 0)
+                temporary_ = earlier;
+        } else if (std::rename(directory_.c_str(), temporary_.c_str()) == 0) {
+            std::rename(earlier.c_str(), directory_.c_str());
+        }
+        abandon();
+        return false;
+    }
     temporary_.clear();
-    remove_earlier_frames(earlier);
-    return true;
+    // Then the earlier frames go, and the directory, unless something came in just now.
+    for (int pass = 0;; ++pass) {
+        for (const std::string& name : names_in(earlier_fd.fd)) {
+            struct stat st {};
+            if (::fstatat(earlier_fd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_earlier_frame(name, st))
+                ::unlinkat(earlier_fd.fd, name.c_str(), 0);
+        }
+        if (::rmdir(earlier.c_str()) == 0 || (errno != ENOTEMPTY && errno != EEXIST)) return true;
+        if (pass == 2 || !put_back_what_was_added(earlier_fd.fd, directory_fd.fd, put_back, error)) {
+            error = "cannot replace \"" + shown_path_ + "\" cleanly: what was put in it at the end of the run is in \"" +
+                    earlier + "\"";
+            return false;
+        }
+    }
 }
 
 void png_frame_directory::abandon() {

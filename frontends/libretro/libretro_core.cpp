@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,11 @@ constexpr double text_screen_s = 10;  // after the text screen appears, before t
 constexpr unsigned pad_ports = 2;
 constexpr unsigned pad_buttons = 16;  // RETRO_DEVICE_ID_JOYPAD_B .. R3
 
+constexpr std::int64_t rate_mhz(double rate_hz) { return static_cast<std::int64_t>(rate_hz * 1000 + 0.5); }
+// The silence is counted in parts of a sample that each offered rate's frame
+// holds a whole number of, so the count stays exact across changes of rate.
+constexpr std::int64_t audio_parts_per_sample = std::lcm(rate_mhz(vga_frame_rate_hz), rate_mhz(60));
+
 enum class phase { idle, playing, text_screen, shutdown_asked };
 
 struct core_state {
@@ -58,9 +64,14 @@ struct core_state {
 
     session_handle session;
     phase now = phase::idle;
-    double rate_hz = vga_frame_rate_hz;       // the session's
-    double told_rate_hz = vga_frame_rate_hz;  // what the host was last told
-    std::int64_t frames_at_rate = 0;          // frames run since the rate was last set, for the audio count
+    // The session runs at the rate the host knows; the option's goes to the
+    // host first, and a host that refuses it is asked again at the next
+    // change of options or restart.
+    double wanted_rate_hz = vga_frame_rate_hz;  // the option's
+    double rate_hz = vga_frame_rate_hz;         // the session's
+    double told_rate_hz = vga_frame_rate_hz;    // what the host was last told
+    bool ask_host_for_rate = false;
+    std::int64_t audio_parts_owed = 0;  // of a sample not yet sent, in audio_parts_per_sample
     std::int64_t text_frames = 0;
     xrgb_frame picture;
     int told_width = 0, told_height = 0;  // the geometry the host was last told
@@ -112,10 +123,10 @@ double option_rate_hz() {
     return vga_frame_rate_hz;
 }
 
-retro_system_av_info av_info(unsigned width, unsigned height) {
+retro_system_av_info av_info(unsigned width, unsigned height, double rate_hz) {
     retro_system_av_info info{};
     info.geometry = {width, height, max_width, max_height, static_cast<float>(aspect_ratio)};
-    info.timing.fps = state->rate_hz;
+    info.timing.fps = rate_hz;
     info.timing.sample_rate = audio_rate_hz;
     return info;
 }
@@ -133,8 +144,10 @@ void start_playing() {
     settings.frame_rate_hz = option_rate_hz();
     state->session = start_session(*program_named(LOADER_CORE_PROGRAM), settings);
     state->now = phase::playing;
+    state->wanted_rate_hz = settings.frame_rate_hz;
     state->rate_hz = settings.frame_rate_hz;
-    state->frames_at_rate = 0;
+    state->ask_host_for_rate = true;  // a restart may come with a rate the host has not heard of
+    state->audio_parts_owed = 0;
     state->text_frames = 0;
     state->held_state_known = false;
     state->pressed.clear();
@@ -142,21 +155,25 @@ void start_playing() {
     state->callback_keys.clear();
 }
 
-// A change of the rate option while running: the session goes on at the new
-// rate, and the host hears of the new timing.
-void follow_rate_option() {
+// Before each frame: a changed option or a restart asks the host for the
+// option's rate (SET_SYSTEM_AV_INFO is for retro_run only), and the session
+// goes on at whatever rate the host then knows.
+void agree_rate_with_host() {
     core_state& s = *state;
     bool updated = false;
-    if (!s.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) || !updated) return;
-    const double wanted_hz = option_rate_hz();
-    if (wanted_hz == s.rate_hz) return;
-    s.rate_hz = wanted_hz;
-    s.frames_at_rate = 0;
-    if (s.session) set_frame_rate(*s.session, wanted_hz);
-    if (wanted_hz != s.told_rate_hz) {
-        retro_system_av_info info = av_info(static_cast<unsigned>(s.told_width), static_cast<unsigned>(s.told_height));
-        if (s.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &info)) s.told_rate_hz = wanted_hz;
+    if (s.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
+        s.wanted_rate_hz = option_rate_hz();
+        s.ask_host_for_rate = true;
     }
+    if (std::exchange(s.ask_host_for_rate, false) && s.wanted_rate_hz != s.told_rate_hz) {
+        retro_system_av_info info =
+            av_info(static_cast<unsigned>(s.told_width), static_cast<unsigned>(s.told_height), s.wanted_rate_hz);
+        if (s.environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &info)) s.told_rate_hz = s.wanted_rate_hz;
+        else log_line(RETRO_LOG_WARN, "the host refused the frame rate: its own goes on until the next change or Restart");
+    }
+    if (s.rate_hz == s.told_rate_hz) return;
+    s.rate_hz = s.told_rate_hz;
+    if (s.session) set_frame_rate(*s.session, s.rate_hz);
 }
 
 void RETRO_CALLCONV on_keyboard(bool down, unsigned keycode, std::uint32_t character, std::uint16_t modifiers) {
@@ -211,17 +228,17 @@ void poll_input() {
 
 void send_silence() {
     core_state& s = *state;
-    // Samples up to the end of this frame at this rate, in integers so the count never drifts.
-    const std::int64_t rate_mhz = static_cast<std::int64_t>(s.rate_hz * 1000 + 0.5);
-    const auto samples_by = [rate_mhz](std::int64_t frames) { return frames * audio_rate_hz * 1000 / rate_mhz; };
-    const std::int64_t count = samples_by(s.frames_at_rate + 1) - samples_by(s.frames_at_rate);
+    // This frame's share at this rate and what earlier frames left over, in integers so the count never drifts.
+    s.audio_parts_owed += std::int64_t{audio_rate_hz} * 1000 * audio_parts_per_sample / rate_mhz(s.rate_hz);
+    const std::int64_t count = s.audio_parts_owed / audio_parts_per_sample;
+    s.audio_parts_owed -= count * audio_parts_per_sample;
     s.silence.assign(static_cast<std::size_t>(count) * 2, 0);
     if (s.audio_batch) s.audio_batch(s.silence.data(), static_cast<std::size_t>(count));
 }
 
 void run_one_frame() {
     core_state& s = *state;
-    follow_rate_option();
+    agree_rate_with_host();
     poll_input();
     if (s.now == phase::playing) {
         // A pad button is a keystroke too, for people with only a gamepad.
@@ -253,7 +270,6 @@ void run_one_frame() {
         s.video(s.picture.pixels.data(), static_cast<unsigned>(s.picture.width), static_cast<unsigned>(s.picture.height),
                 static_cast<std::size_t>(s.picture.width) * sizeof(std::uint32_t));
     send_silence();
-    ++s.frames_at_rate;
 }
 
 // An exception never crosses the C ABI: it is logged and the caller decides what follows.
@@ -308,8 +324,9 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
 }
 
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
-    *info = av_info(static_cast<unsigned>(loader::screen_width), static_cast<unsigned>(loader::screen_height));
-    state->told_rate_hz = state->rate_hz;
+    *info = av_info(static_cast<unsigned>(loader::screen_width), static_cast<unsigned>(loader::screen_height),
+                    state->wanted_rate_hz);
+    state->told_rate_hz = state->wanted_rate_hz;
 }
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}

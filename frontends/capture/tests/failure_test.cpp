@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "capture_test_support.hpp"
@@ -147,6 +148,120 @@ TEST(FrameDirectory, HoldsExactlyTheLastGoodRunsFramesAndIsKeptByAFailedRun) {
     EXPECT_EQ(capture("space@0.5", dir / "new/deeper", {"--raw", dir / "full"}).exit_status, exit_output_failed);
     std::filesystem::remove(dir / "full");
     EXPECT_EQ(folder_contents(dir), good);
+}
+
+std::string file_text(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = testing::file_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// What someone puts into the frame directory while a run writes the next one's frames: kept in
+// it beside the new frames, or, where it cannot be (a name the new run also wrote), the run fails
+// in one line and the directory is left as it was then.
+TEST(FrameDirectory, WhatIsPutInDuringARunIsKeptOrTheRunFailsLeavingItAsItWas) {
+    struct added_case {
+        const char* what;
+        std::function<void(const std::string& frames)> add;
+        bool committed;
+        std::vector<std::string> kept;  // besides the new run's frames, when committed
+    };
+    const added_case cases[] = {
+        {"a file", [](const std::string& f) { std::ofstream(f + "/notes.txt") << "mine"; }, true, {"notes.txt"}},
+        {"a folder with a file in it",
+         [](const std::string& f) {
+             std::filesystem::create_directory(f + "/sub");
+             std::ofstream(f + "/sub/more.txt") << "mine";
+         },
+         true, {"sub", "sub/more.txt"}},
+        {"a frame the new run has not", [](const std::string& f) { std::ofstream(f + "/frame-000050.png") << "mine"; },
+         true, {"frame-000050.png"}},
+        {"an earlier frame written afresh under its name, which the new run also has",
+         [](const std::string& f) {
+             std::filesystem::remove(f + "/frame-000001.png");
+             std::ofstream(f + "/frame-000001.png") << "mine";
+         },
+         false, {}},
+    };
+    display screen;
+    screen.mode = video_mode::graphics;
+    const picture frame = picture_of(screen);
+    for (const added_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_directory dir("frame-dir-added");
+        const std::string frames = dir / "frames";
+        std::filesystem::create_directory(frames);
+        for (const std::string& name : frame_names(4)) std::ofstream(frames + "/" + name) << "earlier";
+        std::string error;
+        png_frame_directory next;
+        ASSERT_TRUE(next.open(frames, frames, true, error)) << error;
+        for (long long n = 0; n < 3; ++n) ASSERT_TRUE(next.write_frame(n, frame, error)) << error;
+        c.add(frames);
+        auto as_it_was = folder_contents(dir);  // less the run's own frames, beside it
+        std::erase_if(as_it_was, [](const auto& entry) { return entry.first.find(".tmp.") != std::string::npos; });
+        EXPECT_EQ(next.commit(error), c.committed) << error;
+        if (!c.committed) {
+            EXPECT_NE(error.find("\"frame-000001.png\""), std::string::npos) << error;
+            EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << error;
+            EXPECT_EQ(folder_contents(dir), as_it_was);
+            continue;
+        }
+        std::vector<std::string> expected{"frames"};
+        for (const std::string& name : frame_names(3)) expected.push_back("frames/" + name);
+        for (const std::string& name : c.kept) expected.push_back("frames/" + name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected);
+        for (const std::string& name : c.kept) {
+            if (!std::filesystem::is_regular_file(frames + "/" + name)) continue;
+            EXPECT_EQ(file_text(frames + "/" + name), "mine");
+        }
+    }
+}
+
+// A replaced output keeps the earlier one's permissions and owner (root runs the tests, so it can
+// give it any owner); a file with other names (hard links) is replaced, not written through: the
+// other names keep what they held.
+TEST(Failure, AReplacedOutputKeepsItsModeAndOwnerAndItsOtherNamesTheirContent) {
+    constexpr uid_t someone = 4321;
+    constexpr gid_t their_group = 4322;
+    struct replaced_case {
+        const char* option;
+        const char* name;
+        bool folder;
+    };
+    std::vector<replaced_case> cases = {
+        {"--gif", "out.gif", false},      {"--png", "out.png", false},   {"--raw", "out.raw", false},
+        {"--hash-log", "out.log", false}, {"--png-dir", "frames", true},
+    };
+#ifdef LOADER_VIDEO_MODULE
+    cases.push_back({"--video", "out.mkv", false});
+#endif
+    for (const replaced_case& c : cases) {
+        SCOPED_TRACE(c.option);
+        scratch_directory dir("replaced-mode");
+        const std::string target = dir / c.name;
+        if (c.folder) {
+            std::filesystem::create_directory(target);
+            std::ofstream(target + "/frame-000000.png") << "earlier";
+        } else {
+            std::ofstream(target) << "earlier";
+            ASSERT_EQ(::link(target.c_str(), (dir / "other-name").c_str()), 0);
+        }
+        ASSERT_EQ(::chmod(target.c_str(), c.folder ? 0710 : 0600), 0);
+        const bool as_root = ::chown(target.c_str(), someone, their_group) == 0;
+        const tool_run run = run_tool({"EFHC", "--until", "0.05", c.option, target});
+        ASSERT_EQ(run.exit_status, exit_stopped_by_until) << run.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.folder ? 0710u : 0600u);
+        if (as_root) {
+            EXPECT_EQ(st.st_uid, someone);
+            EXPECT_EQ(st.st_gid, their_group);
+        }
+        if (c.folder) continue;
+        EXPECT_NE(file_text(target), "earlier");
+        EXPECT_EQ(file_text(dir / "other-name"), "earlier");
+        EXPECT_EQ(st.st_nlink, 1u);
+    }
 }
 
 // libpng's own message for a failed write stays off stderr; ours names the reason.

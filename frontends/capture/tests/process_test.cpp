@@ -301,7 +301,7 @@ TEST(OutputTargets, ARunStoppedByASignalRemovesItsTemporariesAndEndsByThatSignal
 TEST(OutputTargets, WithoutAVideoModuleVideoSaysSoAndTheRestWorks) {
     scratch_directory dir("no-video-module");
     std::filesystem::create_directories(dir / "bin");
-    std::filesystem::copy_file(LOADER_CAPTURE_BINARY, dir / "bin/loader-capture");
+    std::filesystem::copy_file(LOADER_INSTALLED_CAPTURE_BINARY, dir / "bin/loader-capture");
     const std::string module =
         (std::filesystem::path(dir / "bin") / LOADER_VIDEO_MODULE_INSTALLED / video_module_file_name).lexically_normal();
     const auto run_copy = [&](std::vector<std::string> more) {
@@ -372,6 +372,44 @@ TEST(OutputTargets, AVideoModuleSomeoneElseCouldWriteIsNeverLoaded) {
         EXPECT_EQ(file_text(dir / "h.log"), reference_hash_log());
     }
     ::unsetenv("LOADER_PLANTED_MARK");
+}
+
+// The installed layout reached through a link that someone else owns, in a folder of theirs
+// (inst/lib -> v/l2 -> real), where they can flip it between a good folder and one of their own
+// between the check and the load: refused in one line, and nothing planted is ever loaded.
+TEST(OutputTargets, AVideoModuleReachedThroughSomeoneElsesLinkIsNeverLoaded) {
+    scratch_directory dir("linked-video-module");
+    const std::filesystem::path inst = dir.path() / "inst", v = dir.path() / "v", real = dir.path() / "real";
+    std::filesystem::create_directories(inst / "bin");
+    std::filesystem::copy_file(LOADER_INSTALLED_CAPTURE_BINARY, inst / "bin/loader-capture");
+    // ../lib/MULTIARCH/efhc-loaders from bin: inst/lib is the link, the rest lies under real.
+    const std::filesystem::path from_bin = LOADER_VIDEO_MODULE_INSTALLED;
+    auto part = from_bin.begin();
+    ASSERT_EQ(*part++, "..");
+    const std::filesystem::path lib = *part++;
+    std::filesystem::path below_lib;
+    for (; part != from_bin.end(); ++part) below_lib /= *part;
+    std::filesystem::create_directories(real / below_lib);
+    std::filesystem::copy_file(LOADER_PLANTED_MODULE, real / below_lib / video_module_file_name);
+    std::filesystem::create_directories(v);
+    std::filesystem::create_directory_symlink(real, v / "l2");
+    std::filesystem::create_directory_symlink(v / "l2", inst / lib);
+    constexpr uid_t someone = 4321;
+    ASSERT_EQ(::chown(v.c_str(), someone, 0), 0);
+    ASSERT_EQ(::lchown((v / "l2").c_str(), someone, 0), 0);
+    const std::string mark = dir / "loaded";
+    ::setenv("LOADER_PLANTED_MARK", mark.c_str(), 1);
+    child_setup setup;
+    setup.program = (inst / "bin/loader-capture").string();
+    setup.args = short_run_with({"--video", dir / "v.mkv"});
+    const child_result video = testing::run_child(setup);
+    ::unsetenv("LOADER_PLANTED_MARK");
+    ASSERT_TRUE(video.finished);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the planted module was loaded";
+    EXPECT_EQ(video.exit_status, exit_bad_arguments);
+    EXPECT_EQ(video.err, "loader-capture: --video: the video module is not loaded: \"" + v.string() +
+                             "\" belongs to user 4321\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "v.mkv"));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST(VideoModulePlace, TheBuildTreesProgramItsBuildTreeAnyOtherItsInstall) {
         {"loader-capture", std::nullopt},  // nor anything relative to it
     };
     for (const place_case& c : cases) EXPECT_EQ(video_module_for(c.program, places), c.module) << c.program;
+    // The installed program knows no build tree: wherever it is, it looks beside itself.
+    EXPECT_EQ(video_module_for("/home/a/build/loader-capture", {{}, {}, places.installed_from_bin}),
+              fs::path("/home/a/lib/x86_64-linux-gnu/efhc-loaders/loader-capture-video.so"));
 }
 
 // A module and the folders above it, owned and opened up in each case's way; root runs the
@@ -70,6 +73,47 @@ TEST(VideoModulePlace, OnlyAModuleNobodyElseCouldHavePutThereIsTrusted) {
              fs::create_directory_symlink(f, t / "open/link");
          },
          false, "can be written by others"},
+        // inst/lib -> v/l2 -> lib: the folder and the link met on the way are someone else's, who can
+        // point the link anywhere between the check and the load.
+        {"reached through someone else's link in their folder",
+         [](const fs::path& t, auto&, auto&) {
+             fs::create_directories(t / "v");
+             fs::create_directory_symlink("../lib", t / "v/l2");
+             fs::create_directories(t / "inst");
+             fs::create_directory_symlink("../v/l2", t / "inst/lib");
+             (void)::chown((t / "v").c_str(), someone, 0);
+             (void)::lchown((t / "v/l2").c_str(), someone, 0);
+         },
+         false, "belongs to user 4321"},
+        {"reached through someone else's link in our folder",
+         [](const fs::path& t, auto&, auto&) {
+             fs::create_directories(t / "v");
+             fs::create_directory_symlink("../lib", t / "v/l2");
+             fs::create_directories(t / "inst");
+             fs::create_directory_symlink("../v/l2", t / "inst/lib");
+             (void)::lchown((t / "v/l2").c_str(), someone, 0);
+         },
+         false, "belongs to user 4321"},
+        {"links in a loop on the way",
+         [](const fs::path& t, auto&, auto&) {
+             fs::create_directories(t / "inst");
+             fs::create_directory_symlink("../inst/lib", t / "inst/lib");
+         },
+         false, "Too many levels of symbolic links"},
+        {"the module a link to a file of ours beside it",
+         [](auto&, const fs::path& f, const fs::path& m) {
+             fs::rename(m, f / "real.so");
+             fs::create_symlink("real.so", m);
+         },
+         true, ""},
+        {"reached through our links in our folders",
+         [](const fs::path& t, auto&, auto&) {
+             fs::create_directories(t / "v");
+             fs::create_directory_symlink("../lib", t / "v/l2");
+             fs::create_directories(t / "inst");
+             fs::create_directory_symlink("../v/l2", t / "inst/lib");
+         },
+         true, ""},
     };
     for (const trust_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,10 +124,21 @@ TEST(VideoModulePlace, OnlyAModuleNobodyElseCouldHavePutThereIsTrusted) {
         for (const fs::path& p : {top, top / "lib", folder}) ::chmod(p.c_str(), 0755);
         ::chmod(module.c_str(), 0644);
         c.arrange(top, folder, module);
-        const bool linked = fs::exists(top / "open/link");
-        std::string why_not;
-        EXPECT_EQ(video_module_trusted(linked ? top / "open/link/m.so" : module, ::geteuid(), why_not), c.trusted)
-            << why_not;
+        fs::path named = module;
+        if (fs::exists(top / "open/link")) named = top / "open/link/m.so";
+        if (fs::is_symlink(top / "inst/lib")) named = top / "inst/lib/efhc-loaders/m.so";
+        const checked_video_module checked = open_video_module(named, ::geteuid());
+        const std::string& why_not = checked.why_not;
+        EXPECT_EQ(checked.result, c.trusted ? module_check::trusted : module_check::refused) << why_not;
+        EXPECT_EQ(checked.fd >= 0, c.trusted);
+        // What was checked is what is loaded: the descriptor is the module's own file.
+        struct stat opened {}, named_st {};
+        if (checked.fd >= 0) {
+            EXPECT_EQ(::fstat(checked.fd, &opened), 0);
+            EXPECT_EQ(::stat(module.c_str(), &named_st), 0);
+            EXPECT_EQ(opened.st_ino, named_st.st_ino);
+            ::close(checked.fd);
+        }
         EXPECT_NE(why_not.find(c.why_not_has), std::string::npos) << why_not;
         ::chmod(top.c_str(), 0755);
     }

@@ -389,6 +389,80 @@ TEST(LibretroCore, AFrameRateChangedWhileRunningGoesOnAtTheNewRate) {
     }
 }
 
+// The silence a rate's frames hold, exactly, from a start at that rate.
+std::uint64_t samples_in(std::uint64_t frames, double rate_hz) {
+    return rate_hz == 60 ? frames * 800 : frames * 48000 * 1000 / 70086;
+}
+
+std::uint64_t audio_of(const core_run& run, std::size_t from, std::size_t to) {
+    std::uint64_t samples = 0;  // 64 bits: armhf's size_t is 32
+    for (std::size_t n = from; n < to; ++n) samples += run.frames[n].audio_frames;
+    return samples;
+}
+
+// The rate the host paces at is always the session's: the option changed and
+// then Restart (RetroArch's order when the change waits for it) tells the
+// host; a host that refuses is asked again at the next restart, and the
+// session keeps the host's rate meanwhile, frame for frame a run at that rate.
+TEST(LibretroCore, TheHostAlwaysPacesAtTheSessionsRate) {
+    constexpr std::int64_t frames = 150;
+    for (const loader_program& program : all_programs()) {
+        const auto core = open_core(program.name);
+        const std::string name(program.name);
+        const auto run_at = [&](double rate_hz, const char* what) {
+            SCOPED_TRACE(name + ", " + what);
+            const core_run run = run_core(*core, {}, frames);
+            EXPECT_EQ(crcs(run), session_crcs(program.name, 2, rate_hz, -1, frames).crcs);
+            EXPECT_DOUBLE_EQ(core->facts().av.timing.fps, rate_hz);
+            EXPECT_EQ(audio_of(run, 0, frames), samples_in(frames, rate_hz));
+        };
+        for (const double from_hz : frame_rates_hz) {
+            const double to_hz = from_hz == 60 ? vga_frame_rate_hz : 60;
+            ASSERT_TRUE(core->start({{seed_key(program.name), "2"}, {rate_key(program.name), rate_value(from_hz)}}));
+            core->run_frame();
+            core->set_option(rate_key(program.name), rate_value(to_hz));
+            core->reset();
+            run_at(to_hz, "changed, then Restart");
+            EXPECT_EQ(core->rate_changes(), std::vector<double>{to_hz});
+            core->stop();
+        }
+
+        retro_host::host_settings refusing;
+        refusing.options = {{seed_key(program.name), "2"}, {rate_key(program.name), rate_value(vga_frame_rate_hz)}};
+        refusing.refuse_av_info = true;
+        ASSERT_TRUE(core->start_with(refusing));
+        core->set_option(rate_key(program.name), rate_value(60));
+        run_at(vga_frame_rate_hz, "refused while running");
+        EXPECT_EQ(core->rate_requests().size(), 1u) << "asked once, not at every frame";
+        core->reset();
+        run_at(vga_frame_rate_hz, "refused at Restart");
+        EXPECT_EQ(core->rate_requests().size(), 2u);
+        core->refuse_av_info(false);
+        core->reset();
+        run_at(60, "taken at the next Restart");
+        EXPECT_EQ(core->rate_changes(), std::vector<double>{60});
+        core->stop();
+    }
+}
+
+// The option flipped at every frame: each rate's frames still hold its exact
+// share of the silence (684.88 a frame at 70.086 Hz, 800 at 60 Hz).
+TEST(LibretroCore, SilenceKeepsItsFractionAcrossChangesOfRate) {
+    const auto core = open_core("EFHC2");
+    ASSERT_TRUE(core->start({{seed_key("EFHC2"), "4"}}));
+    std::uint64_t samples_at_70 = 0, samples_at_60 = 0, frames_at_70 = 0, frames_at_60 = 0;
+    for (int n = 0; n < 1000; ++n) {
+        core->set_option(rate_key("EFHC2"), rate_value(n % 2 ? 60 : vga_frame_rate_hz));
+        const std::size_t audio = core->run_frame().audio_frames;
+        const bool at_60 = core->facts().av.timing.fps == 60;
+        (at_60 ? samples_at_60 : samples_at_70) += audio;
+        ++(at_60 ? frames_at_60 : frames_at_70);
+    }
+    EXPECT_EQ(frames_at_60, 500u);
+    EXPECT_EQ(samples_at_60, samples_in(frames_at_60, 60));
+    EXPECT_EQ(samples_at_70, samples_in(frames_at_70, vga_frame_rate_hz));
+}
+
 // RetroArch 1.14 takes options v2; older hosts v1 or only the old variables.
 // In each form the same keys, values and defaults, and the core reads them back.
 TEST(LibretroCore, OffersItsOptionsInTheNewestFormTheHostTakes) {

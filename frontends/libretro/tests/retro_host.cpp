@@ -50,6 +50,7 @@ struct loaded_core::state {
     bool load_exception_escaped = false;
     std::vector<std::string> geometry_changes;
     std::vector<double> rate_changes;
+    std::vector<double> rate_requests;
     bool polled_this_frame = false;
     std::thread other_thread;
     retro_keyboard_event_t keyboard = nullptr;
@@ -162,6 +163,8 @@ bool RETRO_CALLCONV environment(unsigned command, void* data) {
             return true;
         case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO: {
             const auto* av = static_cast<const retro_system_av_info*>(data);
+            s.rate_requests.push_back(av->timing.fps);
+            if (s.settings.refuse_av_info) return false;
             s.rate_changes.push_back(av->timing.fps);
             s.facts.av = *av;
             return true;
@@ -323,6 +326,7 @@ bool loaded_core::start_with(host_settings settings) {
     s.load_exception_escaped = false;
     s.geometry_changes.clear();
     s.rate_changes.clear();
+    s.rate_requests.clear();
     s.keyboard = nullptr;
     s.f.set_environment(environment);
     s.f.set_video_refresh(video_refresh);
@@ -348,6 +352,7 @@ bool loaded_core::start_with(host_settings settings) {
 }
 
 void loaded_core::throw_from(const std::string& where) { state_->settings.throw_from = where; }
+void loaded_core::refuse_av_info(bool refuse) { state_->settings.refuse_av_info = refuse; }
 
 void loaded_core::set_option(const std::string& key, const std::string& value) {
     state_->settings.options[key] = value;
@@ -399,6 +404,7 @@ const core_facts& loaded_core::facts() const { return state_->facts; }
 bool loaded_core::shutdown_asked() const { return state_->shutdown_asked; }
 const std::vector<std::string>& loaded_core::geometry_changes() const { return state_->geometry_changes; }
 const std::vector<double>& loaded_core::rate_changes() const { return state_->rate_changes; }
+const std::vector<double>& loaded_core::rate_requests() const { return state_->rate_requests; }
 bool loaded_core::load_exception_escaped() const { return state_->load_exception_escaped; }
 
 }  // namespace loader::retro_host

@@ -56,6 +56,7 @@ struct host_settings {
     std::map<std::string, std::string> options;  // what GET_VARIABLE answers
     unsigned options_version = 2;                  // GET_CORE_OPTIONS_VERSION's answer (RetroArch 1.14: 2); 0: refused
     std::string throw_from;                        // "get_variable" or "input_state": that callback throws, not a std::exception
+    bool refuse_av_info = false;                   // SET_SYSTEM_AV_INFO answers false, as a host that cannot change timing
 };
 
 struct core_facts {
@@ -85,6 +86,7 @@ public:
     // Answered by the next GET_VARIABLE, with GET_VARIABLE_UPDATE saying so once.
     void set_option(const std::string& key, const std::string& value);
     void throw_from(const std::string& where);  // as host_settings::throw_from, from now on
+    void refuse_av_info(bool refuse);            // as host_settings::refuse_av_info, from now on
     frame_record run_frame(const frame_input& input = {}, bool keep_pixels = false);
     bool reset();  // false when an exception came out of retro_reset
     // Off, the host only records each frame's size (a benchmark times the core, not the CRC).
@@ -95,8 +97,9 @@ public:
     bool shutdown_asked() const;
     // The geometry changes the core asked for, as "WIDTHxHEIGHT" in order.
     const std::vector<std::string>& geometry_changes() const;
-    // Each SET_SYSTEM_AV_INFO's frame rate, in order.
+    // Each SET_SYSTEM_AV_INFO's frame rate, in order: those taken, and every one asked.
     const std::vector<double>& rate_changes() const;
+    const std::vector<double>& rate_requests() const;
     bool load_exception_escaped() const;
 
     struct functions;
