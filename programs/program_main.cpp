@@ -22,6 +22,9 @@
 #if LOADER_HAVE_TERMINAL
 #include "run_terminal.hpp"
 #endif
+#if LOADER_HAVE_DOOR
+#include "run_door.hpp"
+#endif
 #if LOADER_HAVE_SAVER
 #include "run_saver.hpp"
 #include "saver_options.hpp"
@@ -81,6 +84,15 @@ bool settle_from_environment(const char* title, program_options& options) {
 }
 
 int play(const loader_program& program, const program_options& options) {
+#if LOADER_HAVE_DOOR
+    if (options.door) {
+        door::door_settings as_door = *options.door;
+        as_door.line_bps = options.door_bps;
+        as_door.rows = options.rows;
+        as_door.seed_cs = options.seed;
+        return door::run_door(program, as_door);
+    }
+#endif
 #if LOADER_HAVE_TERMINAL
     terminal::terminal_settings in_terminal;
     in_terminal.mode = options.terminal->mode;
@@ -110,8 +122,12 @@ int play(const loader_program& program, const program_options& options) {
 #endif
     std::fprintf(stderr, "%s\n", no_display_line(program.name, environment, shown.why_no_display, offered).c_str());
     return 1;
-#else
+#elif LOADER_HAVE_TERMINAL
     return terminal::run_terminal(program, in_terminal);
+#else
+    // A build with the door alone.
+    std::fprintf(stderr, "%s: this build plays only as a door: give --door (see --help)\n", program.name.data());
+    return 1;
 #endif
 }
 
@@ -147,6 +163,9 @@ int program_main_unguarded(const loader_program& program, const char* what_it_do
 #if LOADER_HAVE_TERMINAL
     // XSCREENSAVER_WINDOW left in a shell's environment does not outweigh --terminal typed there.
     if (saver.by_variable_alone && parsed.options.terminal) saver.wanted = false;
+#endif
+#if LOADER_HAVE_DOOR
+    if (saver.by_variable_alone && parsed.options.door) saver.wanted = false;
 #endif
     if (saver.wanted) {
         saver.settings.seed = parsed.options.seed;

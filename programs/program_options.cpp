@@ -91,6 +91,37 @@ std::string set_colours(parsed& into, std::string_view value) {
 }
 #endif
 
+#if LOADER_HAVE_DOOR
+std::string set_door(parsed& into, std::string_view value) {
+    into.options.door = door::door_settings{};
+    if (!value.empty()) into.options.door->drop_file_path = std::string(value);
+    return {};
+}
+
+// "--door DROPFILE", as a board's command line writes it, as well as --door=DROPFILE.
+std::string set_drop_file(parsed& into, std::string_view value) {
+    if (!into.options.door || into.options.door->drop_file_path) return "unexpected argument " + quoted(value);
+    into.options.door->drop_file_path = std::string(value);
+    return {};
+}
+
+std::string set_door_bps(parsed& into, std::string_view value) {
+    const auto bps = options::parse_whole(value, 0, 100'000'000);
+    if (!bps) return "--door-bps: " + quoted(value) + " is not a whole number from 0 to 100000000";
+    into.options.door_bps = *bps;
+    return {};
+}
+
+std::string set_rows(parsed& into, std::string_view value) {
+    const auto rows = options::parse_whole(value, door::fewest_rows, door::most_rows);
+    if (!rows)
+        return "--rows: " + quoted(value) + " is not " + std::to_string(door::fewest_rows) + " or " +
+               std::to_string(door::most_rows);
+    into.options.rows = static_cast<int>(*rows);
+    return {};
+}
+#endif
+
 const options::option_row<parsed> known_options[] = {
 #if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
     {{"--fullscreen", "", "start fullscreen"}, set_fullscreen},
@@ -140,6 +171,24 @@ const options::option_row<parsed> known_options[] = {
       takes::value},
      set_colours},
 #endif
+#if LOADER_HAVE_DOOR
+    {{"--door", "DROPFILE",
+      "play as a BBS door, in CP437 ANSI, for the caller on\n"
+      "standard input and output or where DROPFILE (a\n"
+      "DOOR32.SYS, also as --door DROPFILE) says",
+      takes::optional_value},
+     set_door},
+    {{"--door-bps", "BPS",
+      "the caller's line speed for --door, in bits a second,\n"
+      "in place of the drop file's; 0: no limit",
+      takes::value},
+     set_door_bps},
+    {{"--rows", "N",
+      "the caller's screen rows for --door, 24 or 25\n"
+      "(default: the terminal's size, else 25)",
+      takes::value},
+     set_rows},
+#endif
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
     {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
 };
@@ -148,7 +197,13 @@ const options::option_row<parsed> known_options[] = {
 
 parsed_program_arguments parse_program_arguments(const std::vector<std::string>& args) {
     parsed result;
+#if LOADER_HAVE_DOOR
+    std::string error = options::parse_with_table<parsed>(args, known_options, result, set_drop_file);
+    if (error.empty() && !result.options.door && (result.options.door_bps || result.options.rows))
+        error = std::string(result.options.rows ? "--rows" : "--door-bps") + " is for --door";
+#else
     std::string error = options::parse_with_table<parsed>(args, known_options, result);
+#endif
     if (error.empty()) return result;
     parsed bad;
     bad.command = program_command::bad_arguments;
@@ -190,6 +245,9 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
         "Exit status: 0 when it ends or its window is closed, 1 when no window opens\n"
         "(and it cannot play in the terminal), 2 for bad arguments, 128 + the signal\n"
         "number on SIGINT, SIGTERM or SIGHUP.\n";
+#endif
+#if LOADER_HAVE_DOOR
+    text += "As a door: 2 for a bad drop file, 129 when the caller hangs up (docs/bbs.md).\n";
 #endif
     return text;
 }

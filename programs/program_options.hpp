@@ -19,6 +19,9 @@
 #if LOADER_HAVE_WIN32
 #include "win32_settings.hpp"
 #endif
+#if LOADER_HAVE_DOOR
+#include "run_door.hpp"
+#endif
 
 namespace loader::programs {
 
@@ -34,6 +37,11 @@ struct program_options {
 #if LOADER_HAVE_TERMINAL
     std::optional<terminal::terminal_request> terminal;  // --terminal given: play in the terminal
     std::optional<terminal::colour_depth> colours;        // --colours given: the terminal's colours
+#endif
+#if LOADER_HAVE_DOOR
+    std::optional<door::door_settings> door;  // --door given: play as a door for a board's caller
+    std::optional<std::int64_t> door_bps;
+    std::optional<int> rows;
 #endif
 };
 

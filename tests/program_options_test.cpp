@@ -113,6 +113,43 @@ TEST(ProgramOptions, ColoursNameADepth) {
     }
 }
 
+#if LOADER_HAVE_DOOR
+// --door with a drop file after = or as the next argument, as a board's command line writes it.
+TEST(ProgramOptions, DoorTakesADropFileLineSpeedAndRows) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> drop_file;  // "" for --door without one
+        std::optional<std::int64_t> bps;
+        std::optional<int> rows;
+        std::string error;
+    } cases[] = {
+        {{"--door"}, "", std::nullopt, std::nullopt, ""},
+        {{"--door=/bbs/node1/door32.sys"}, "/bbs/node1/door32.sys", std::nullopt, std::nullopt, ""},
+        {{"--door", "DOOR32.SYS", "--rows", "24"}, "DOOR32.SYS", std::nullopt, 24, ""},
+        {{"--rows=25", "--door", "--door-bps", "2400"}, "", 2400, 25, ""},
+        {{"--door", "--door-bps", "0"}, "", 0, std::nullopt, ""},
+        {{"--door", "a", "b"}, std::nullopt, std::nullopt, std::nullopt, "unexpected argument \"b\""},
+        {{"DOOR32.SYS", "--door"}, std::nullopt, std::nullopt, std::nullopt, "unexpected argument \"DOOR32.SYS\""},
+        {{"--door", "--rows", "23"}, std::nullopt, std::nullopt, std::nullopt, "--rows: \"23\" is not 24 or 25"},
+        {{"--door", "--door-bps", "-1"}, std::nullopt, std::nullopt, std::nullopt,
+         "--door-bps: \"-1\" is not a whole number from 0 to 100000000"},
+        {{"--rows", "24"}, std::nullopt, std::nullopt, std::nullopt, "--rows is for --door"},
+        {{"--door-bps", "9600"}, std::nullopt, std::nullopt, std::nullopt, "--door-bps is for --door"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const parsed_program_arguments parsed = parse_program_arguments(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (!c.error.empty()) continue;
+        ASSERT_TRUE(parsed.options.door);
+        EXPECT_EQ(parsed.options.door->drop_file_path.value_or(""), *c.drop_file);
+        EXPECT_EQ(parsed.options.door_bps, c.bps);
+        EXPECT_EQ(parsed.options.rows, c.rows);
+    }
+    EXPECT_FALSE(parse_program_arguments({}).options.door);
+}
+#endif
+
 TEST(ProgramOptions, BadCommandLinesGetOneLineNamingTheArgument) {
     struct bad_case {
         std::vector<std::string> args;
@@ -224,13 +261,21 @@ TEST(ProgramOptions, HelpAndVersionText) {
     // The usage line wraps before 80 columns.
     EXPECT_EQ(help.rfind("usage: EFHC2 [--fullscreen] [--seed N] [--window WIDTHxHEIGHT]\n"
                          "             [--presenter KIND] [--look LOOK] [--terminal[=MODE]]\n"
+#if LOADER_HAVE_DOOR
+                         "             [--colours DEPTH] [--door[=DROPFILE]] [--door-bps BPS] [--rows N]\n"
+#else
                          "             [--colours DEPTH]\n"
+#endif
                          "The falling-letter loader.\n",
                          0),
               0u)
         << help;
     for (const char* option : {"--fullscreen", "--seed N", "--window WIDTHxHEIGHT", "--presenter KIND", "--terminal[=MODE]",
-                               "--colours DEPTH", "--help", "--version"})
+                               "--colours DEPTH", "--help", "--version",
+#if LOADER_HAVE_DOOR
+                               "--door[=DROPFILE]", "--door-bps BPS", "--rows N"
+#endif
+                              })
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_TRUE(std::regex_match(version_text("EFHC"), std::regex("EFHC [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version_text("EFHC");

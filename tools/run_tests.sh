@@ -64,3 +64,5 @@ ctest --test-dir build-sanitize --output-on-failure -j "$e2e_jobs" -L e2e
 tools/fuzz_arguments.sh 60
 # What a terminal sends back (keys, probe answers) under libFuzzer for a minute.
 tools/fuzz_terminal.sh 60
+# The door's drop files and caller input under libFuzzer for a minute.
+tools/fuzz_door.sh 60

@@ -21,6 +21,8 @@ build_packages+=(dpkg-dev file)
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # The terminal front end's end-to-end test runs in a tmux pane.
 test_packages+=(tmux)
+# The door's end-to-end test: a board's stdio door under socat, called with Debian's telnet.
+test_packages+=(socat telnet)
 # loader-capture --ans drawn by another decoder (its test).
 test_packages+=(ansilove)
 # clang with libFuzzer, for tools/fuzz_arguments.sh
