@@ -8,7 +8,9 @@ usage: options_documented.py SOURCE_DIR EFHC EFHC2 LOADER_CAPTURE
 For each program: the same options in --help's usage line, its rows, the man
 page's SYNOPSIS and its OPTIONS, each with the same value name; every number
 in a row's text (ranges, defaults, sizes) also in the man page's entry; the
-README shows --help as the program prints it, and EFHC2 has EFHC's rows.
+README shows --help as the program prints it, and EFHC2 has EFHC's rows;
+EFHC's and EFHC2's help lines are under 80 columns (an 80-column console
+wraps a line of 80).
 """
 import os
 import re
@@ -147,6 +149,10 @@ def main():
     for command, name in (("build/EFHC --help", "EFHC"), ("build/loader-capture --help", "loader-capture")):
         if transcripts.get(command) != helps[name].text:
             failures.append(f"README.md does not show `{command}` as it prints")
+    for name in ("EFHC", "EFHC2"):
+        for line in helps[name].text.splitlines():
+            if len(line) >= 80:
+                failures.append(f"{name} --help: a line of {len(line)} columns: {line!r}")
     if helps["EFHC2"].rows != helps["EFHC"].rows:
         failures.append("EFHC2's options are not EFHC's, as the README says")
 

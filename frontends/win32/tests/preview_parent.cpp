@@ -1,7 +1,8 @@
 // The test's stand-in for the Screen Saver Settings preview: a window whose
 // handle it prints in decimal, then lines on stdin: "children" prints how
-// many child windows it has, how many are visible and how many cover its
-// client area exactly; "destroy" destroys the window and ends.
+// many child windows it has, how many are visible, how many cover its
+// client area exactly and how many keep WM_PARENTNOTIFY from it
+// (WS_EX_NOPARENTNOTIFY); "destroy" destroys the window and ends.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@ constexpr UINT ask_children = WM_APP + 1, ask_destroy = WM_APP + 2;
 struct census {
     HWND parent = nullptr;
     RECT client{};
-    int children = 0, visible = 0, covering = 0;
+    int children = 0, visible = 0, covering = 0, quiet = 0;
 };
 
 BOOL CALLBACK count_child(HWND child, LPARAM state) {
@@ -27,6 +28,7 @@ BOOL CALLBACK count_child(HWND child, LPARAM state) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, c->parent, reinterpret_cast<POINT*>(&r), 2);
     if (EqualRect(&r, &c->client)) ++c->covering;
+    if (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY) ++c->quiet;
     return TRUE;
 }
 
@@ -63,7 +65,7 @@ int main() {
             c.parent = parent;
             GetClientRect(parent, &c.client);
             EnumChildWindows(parent, count_child, reinterpret_cast<LPARAM>(&c));
-            std::printf("children %d visible %d covering %d\n", c.children, c.visible, c.covering);
+            std::printf("children %d visible %d covering %d quiet %d\n", c.children, c.visible, c.covering, c.quiet);
             std::fflush(stdout);
             continue;
         }
