@@ -18,6 +18,7 @@ fi
 [ $# -eq 1 ] || { echo "usage: tools/build_windows.sh [--native-build DIR] OUT" >&2; exit 2; }
 case $native_build in /*) ;; *) native_build=$PWD/$native_build ;; esac
 out=$1
+case $out in /*) ;; *) out=$PWD/$out ;; esac  # makensis reads FILES relative to the script's folder
 windows_build=build-windows
 jobs=$(nproc)
 fail() { echo "build_windows: $*" >&2; exit 1; }
