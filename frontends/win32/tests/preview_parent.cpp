@@ -3,9 +3,11 @@
 // many child windows it has, how many are visible, how many cover its
 // client area exactly and how many keep WM_PARENTNOTIFY from it
 // (WS_EX_NOPARENTNOTIFY); "destroy" destroys the window and ends.
+// preview_parent X Y puts the window there (default 0 0).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -34,14 +36,15 @@ BOOL CALLBACK count_child(HWND child, LPARAM state) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int x = argc == 3 ? std::atoi(argv[1]) : 0, y = argc == 3 ? std::atoi(argv[2]) : 0;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = DefWindowProcW;
     window_class.hInstance = instance;
     window_class.lpszClassName = L"PreviewParent";
     RegisterClassW(&window_class);
-    const HWND parent = CreateWindowExW(0, L"PreviewParent", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    const HWND parent = CreateWindowExW(0, L"PreviewParent", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
                                         200, 170, nullptr, nullptr, instance, nullptr);
     if (!parent) return 1;
     std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(parent)));

@@ -21,8 +21,8 @@
 - /c's dialog stores a changed value and the CRT look under
   HKCU\\Software\\EFHC loaders; EFHC.scr /s then covers the screen in scan
   lines (the stored look outweighs LOADER_LOOK) and ends on a mouse move;
-  the dialog opens centred, and at 150% (LogPixels 144) half as large
-  again, in the saver's own name;
+  the dialog opens centred (with /c:HWND over that window), and at 150%
+  (LogPixels 144) half as large again, in the saver's own name;
   /p HWND makes one
   visible child (with WS_EX_NOPARENTNOTIFY) covering the client area of a window made by our own helper
   (Wine does not draw another process's child, so the window is checked, not
@@ -594,8 +594,8 @@ def set_dpi(s, dpi):
     subprocess.run([s.wine, "reg", *args], env=s.env, capture_output=True, timeout=WAIT_S)
 
 
-def dialog_geometry(s, program):
-    process = s.start(program, "/c")
+def dialog_geometry(s, program, option="/c"):
+    process = s.start(program, option)
     try:
         dialog = s.window(f"{program[:-4]} screensaver", process)
         geometry = poll("the dialog's size", lambda: g if (g := s.geometry(dialog))[2] and g[2] > 50 else None)
@@ -623,11 +623,28 @@ def check_dialog_scales(s):
     for x, y, width, height in (normal, large):
         check(abs(x + width / 2 - SCREEN[0] / 2) < 20 and abs(y + height / 2 - SCREEN[1] / 2) < 40,
               f"the dialog at {x},{y} {width}x{height} is not centred on the {SCREEN[0]}x{SCREEN[1]} screen")
+    # /c:HWND: over that window, as Screen Saver Settings asks.
+    parent = subprocess.Popen([s.wine, s.path("preview_parent.exe"), "1000", "700"], env=s.env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        handle = parent.stdout.readline().strip()
+        check(handle.isdigit(), f"the preview parent printed {handle!r}, not its handle")
+        window = poll("the owner's window", lambda: s.xdotool("search", "--pid", str(parent.pid), "--name",
+                                                              "^preview parent$"))[-1]
+        px, py, pw, ph = s.geometry(window)
+        x, y, width, height = dialog_geometry(s, "EFHC.scr", f"/c:{handle}")
+        check(abs((x + width / 2) - (px + pw / 2)) < 20 and abs((y + height / 2) - (py + ph / 2)) < 40,
+              f"/c:{handle}: the dialog at {x},{y} {width}x{height} is not over its owner at {px},{py} {pw}x{ph}")
+    finally:
+        parent.stdin.close()
+        if exit_of(parent) is None:
+            parent.kill()
+            parent.wait()
     ratios = (large[2] / normal[2], large[3] / normal[3])
     check(all(1.25 <= r <= 1.7 for r in ratios), f"at {HIGH_DPI} dpi the dialog is {large[2]}x{large[3]}, at 96 "
           f"{normal[2]}x{normal[3]}: not half as large again")
-    print(f"win32_e2e: the settings dialog opens centred, {normal[2]}x{normal[3]} at 96 dpi and "
-          f"{large[2]}x{large[3]} at {HIGH_DPI}")
+    print(f"win32_e2e: the settings dialog opens centred (over its owner with /c:HWND), {normal[2]}x{normal[3]} "
+          f"at 96 dpi and {large[2]}x{large[3]} at {HIGH_DPI}")
 
 
 def forget_settings(s):
