@@ -100,6 +100,20 @@ for file in "Program Files/EFHC loaders/EFHC.exe" "Program Files/EFHC loaders/EF
 done
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\EFHC loaders' /v UninstallString >/dev/null 2>&1 ||
   fail "$setup /S registered no uninstaller"
+# The installer's and the uninstaller's icon (NSIS's icon 103), drawn by Windows, is the desktop icon's picture.
+for program in "$out/$setup" "$drive/Program Files/EFHC loaders/uninstall.exe"; do
+  "$wine" "$windows_build/resource_probe.exe" icon "$program" 32 103 2>/dev/null |
+    python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+from make_ico import read_png
+drawn = bytes.fromhex("".join(sys.stdin.read().split()))
+_, _, rgba = read_png(sys.argv[2])
+wanted = bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+sys.exit(len(drawn) != len(wanted) or max(abs(a - b) for a, b in zip(drawn, wanted)) > 2)
+' programs "$linux_build/packaging/icons/32x32/org.example.efhc_loaders.efhc.png" ||
+    fail "the icon of $(basename "$program") is not the desktop icon's (red and blue swapped?)"
+done
 # Apps & features' size, in KiB: about what the folder and the savers hold.
 size_kib=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\EFHC loaders' /v EstimatedSize 2>/dev/null |
   sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')

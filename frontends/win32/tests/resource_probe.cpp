@@ -1,6 +1,6 @@
 // Reads a program's resources as Windows does, for tests/win32_e2e.py:
-//   resource_probe icon FILE SIZE    the icon drawn by LoadImage and DrawIconEx on black,
-//                                    SIZE rows of RGB bytes in hex
+//   resource_probe icon FILE SIZE [ID]  icon ID (default 1) drawn by LoadImage and DrawIconEx
+//                                    on black, SIZE rows of RGB bytes in hex
 //   resource_probe string FILE ID    string resource ID
 //   resource_probe version FILE KEY  the version resource's KEY (US English, Unicode)
 #include <windows.h>
@@ -20,8 +20,8 @@ void print_utf8(const wchar_t* text, int length) {
     std::printf("%s\n", out.c_str());
 }
 
-int draw_icon(HMODULE module, int size) {
-    const HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+int draw_icon(HMODULE module, int size, int id) {
+    const HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
     if (!icon) return 1;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -67,12 +67,13 @@ int version_value(const wchar_t* file, const wchar_t* key) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && !(argc == 5 && std::wstring(argv[1]) == L"icon")) return 2;
     const std::wstring what = argv[1];
     if (what == L"version") return version_value(argv[2], argv[3]);
     const HMODULE module = LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module) return 1;
-    if (what == L"icon") return draw_icon(module, std::wcstol(argv[3], nullptr, 10));
+    if (what == L"icon")
+        return draw_icon(module, std::wcstol(argv[3], nullptr, 10), argc == 5 ? std::wcstol(argv[4], nullptr, 10) : 1);
     if (what == L"string") {
         const wchar_t* text = nullptr;
         const int length = LoadStringW(module, static_cast<UINT>(std::wcstol(argv[3], nullptr, 10)),
