@@ -1,6 +1,5 @@
 #include "help_as_paragraphs.hpp"
 
-#include <sstream>
 #include <vector>
 
 namespace loader::programs {
@@ -24,9 +23,11 @@ std::string help_as_paragraphs(const std::string& help) {
     std::vector<std::string> lines;
     std::vector<kind> kinds;
     kind last = kind::none;
-    std::istringstream in(help);
-    std::string line;
-    while (std::getline(in, line)) {
+    // Line by line by hand: <sstream> would bring all of iostreams into a static Windows program.
+    for (std::size_t start = 0, end = 0; start < help.size(); start = end + 1) {
+        end = help.find('\n', start);
+        if (end == std::string::npos) end = help.size();
+        const std::string line = help.substr(start, end - start);
         const std::size_t indent = indent_of(line);
         const std::string text = trimmed(line);
         if (text.empty()) {
