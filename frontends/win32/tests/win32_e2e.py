@@ -22,7 +22,8 @@
   HKCU\\Software\\EFHC loaders; EFHC.scr /s then covers the screen in scan
   lines (the stored look outweighs LOADER_LOOK) and ends on a mouse move;
   the dialog opens centred (with /c:HWND over that window), and at 150%
-  (LogPixels 144) half as large again, in the saver's own name;
+  (LogPixels 144) half as large again; EFHC2's warning for 0 minutes bears
+  EFHC2's name;
   /p HWND makes one
   visible child (with WS_EX_NOPARENTNOTIFY) covering the client area of a window made by our own helper
   (Wine does not draw another process's child, so the window is checked, not
@@ -594,11 +595,20 @@ def set_dpi(s, dpi):
     subprocess.run([s.wine, "reg", *args], env=s.env, capture_output=True, timeout=WAIT_S)
 
 
-def dialog_geometry(s, program, option="/c"):
+def dialog_geometry(s, program, option="/c", warns=False):
+    """The dialog's geometry; warns: a number out of range first brings a warning in the saver's own name."""
     process = s.start(program, option)
     try:
-        dialog = s.window(f"{program[:-4]} screensaver", process)
+        title = f"{program[:-4]} screensaver"
+        dialog = s.window(title, process)
         geometry = poll("the dialog's size", lambda: g if (g := s.geometry(dialog))[2] and g[2] > 50 else None)
+        if warns:
+            s.press(dialog, "0", typed=True)
+            s.press(dialog, "Return")
+            named = lambda: s.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
+            boxes = poll(f"a warning titled {title!r} for 0 minutes", lambda: w if len(w := named()) == 2 else None)
+            warning = [w for w in boxes if w != dialog][0]
+            poll("the warning's end on Enter", lambda: s.press(warning, "Return") or len(named()) == 1, every_s=0.5)
 
         def escaped():
             s.press(dialog, "Escape")
@@ -615,7 +625,7 @@ def dialog_geometry(s, program, option="/c"):
 def check_dialog_scales(s):
     """The dialog in dialog units: at 150% it is about half as large again, centred either way."""
     try:
-        normal = dialog_geometry(s, "EFHC2.scr")
+        normal = dialog_geometry(s, "EFHC2.scr", warns=True)
         set_dpi(s, HIGH_DPI)
         large = dialog_geometry(s, "EFHC2.scr")
     finally:
