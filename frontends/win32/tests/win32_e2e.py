@@ -608,7 +608,8 @@ def dialog_geometry(s, program, option="/c", warns=False):
             named = lambda: s.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
             boxes = poll(f"a warning titled {title!r} for 0 minutes", lambda: w if len(w := named()) == 2 else None)
             warning = [w for w in boxes if w != dialog][0]
-            poll("the warning's end on Enter", lambda: s.press(warning, "Return") or len(named()) == 1, every_s=0.5)
+            # Enter again only while the warning is still there: a stray one would reach the dialog.
+            poll("the warning's end on Enter", lambda: len(named()) == 1 or s.press(warning, "Return"), every_s=1)
 
         def escaped():
             s.press(dialog, "Escape")
