@@ -606,10 +606,18 @@ def dialog_geometry(s, program, option="/c", warns=False):
             s.press(dialog, "0", typed=True)
             s.press(dialog, "Return")
             named = lambda: s.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
-            boxes = poll(f"a warning titled {title!r} for 0 minutes", lambda: w if len(w := named()) == 2 else None)
-            warning = [w for w in boxes if w != dialog][0]
-            # Enter again only while the warning is still there: a stray one would reach the dialog.
-            poll("the warning's end on Enter", lambda: len(named()) == 1 or s.press(warning, "Return"), every_s=1)
+            poll(f"a warning titled {title!r} for 0 minutes", lambda: len(named()) == 2)
+
+            def warning_closed():
+                # Enter to the warning there now (one not ready for keys yet takes a second Enter; a
+                # stray one reaches the dialog, whose OK brings a new warning), until it is gone.
+                warnings = [w for w in named() if w != dialog]
+                if not warnings:
+                    return True
+                s.press(warnings[-1], "Return")
+                return False
+
+            poll("the warning's end on Enter", warning_closed, every_s=1)
 
         def escaped():
             s.press(dialog, "Escape")
