@@ -618,13 +618,7 @@ def dialog_geometry(s, program, option="/c", warns=False):
                 return False
 
             poll("the warning's end on Enter", warning_closed, every_s=1)
-
-        def escaped():
-            s.press(dialog, "Escape")
-            return process.poll() is not None
-
-        poll(f"the end of {program} /c on Esc", escaped, every_s=0.5)
-        return geometry
+        return geometry  # Esc and Enter are check_settings' part: the process is ended below
     finally:
         if process.poll() is None:
             process.kill()
