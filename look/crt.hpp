@@ -88,7 +88,7 @@ enum class screen_look { plain, crt };
 
 // What a front end says, once, when the CRT look was asked for and falls back.
 inline constexpr const char* crt_falls_back_note =
-    "the screen is under 1000 pixels tall, too few for 400 scan lines; showing the plain look";
+    "the picture's box is under 1000 pixels tall, too few for 400 scan lines; showing the plain look";
 
 // "plain" or "crt"; false for anything else.
 bool look_named(const char* name, screen_look& look);

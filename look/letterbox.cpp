@@ -31,6 +31,23 @@ screen_rect default_window_in(int usable_width, int usable_height) {
     return r;
 }
 
+screen_rect window_fitted(int width, int height, int room_width, int room_height, int smallest_width,
+                          int smallest_height) {
+    screen_rect r{0, 0, width, height};
+    if (width <= room_width && height <= room_height) return r;
+    // The smaller of the two ratios, in whole pixels rounded down so the window fits.
+    if (static_cast<long long>(room_width) * height <= static_cast<long long>(room_height) * width) {
+        r.width = room_width;
+        r.height = static_cast<int>(static_cast<long long>(height) * room_width / width);
+    } else {
+        r.height = room_height;
+        r.width = static_cast<int>(static_cast<long long>(width) * room_height / height);
+    }
+    r.width = std::max(r.width, smallest_width);
+    r.height = std::max(r.height, smallest_height);
+    return r;
+}
+
 int prescale_factor(int shown_size, int source_size, int largest) {
     const int reaching = (shown_size + source_size - 1) / source_size;
     return std::clamp(reaching, 1, std::max(largest, 1));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "help_as_paragraphs.hpp"
 #include "program_main.hpp"
 #include "program_options.hpp"
 #include "run_win32_saver.hpp"
@@ -28,7 +29,8 @@ void show_without_console(const char* title, const std::string& text, UINT icon)
 
 int print_to_stdout(const char* title, const std::string& text) {
     if (!win32::has_stderr() && GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) {
-        show_without_console(title, text, MB_ICONINFORMATION);
+        // A message box's font is proportional and it wraps lines itself: columns of spaces would break.
+        show_without_console(title, help_as_paragraphs(text), MB_ICONINFORMATION);
         return 0;
     }
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -47,12 +49,27 @@ void report_error(const char* title, const std::string& line) {
     }
 }
 
+// The program's whole path, however long: GetModuleFileNameW cuts one that
+// does not fit and says so only by filling the buffer.
+std::wstring own_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    while (path.size() <= 32768 * 2) {  // the longest path Windows has
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    return {};
+}
+
 // Windows starts a screensaver by its .scr file, an ordinary program under another name.
 bool named_as_screensaver() {
-    wchar_t path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length < 4 || length >= MAX_PATH) return false;
-    return CompareStringOrdinal(path + length - 4, 4, L".scr", 4, TRUE) == CSTR_EQUAL;
+    const std::wstring path = own_path();
+    if (path.size() < 4) return false;
+    return CompareStringOrdinal(path.c_str() + path.size() - 4, 4, L".scr", 4, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ const options::option_row<parsed> known_options[] = {
 #endif
 #if LOADER_HAVE_WINDOW || LOADER_HAVE_WIN32
     {{"--look", "LOOK",
-      "plain: square pixels; crt: the scan lines and grille of\n"
-      "a VGA monitor, where the window is at least 1000\n"
+      "plain: square pixels; crt: the scan lines and grille\n"
+      "of a VGA monitor, where the picture is at least 1000\n"
       "pixels tall (default: plain; also LOADER_LOOK=LOOK,\n"
       "which this overrides)",
       takes::value},

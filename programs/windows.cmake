@@ -2,7 +2,7 @@
 # one file with the C++ runtime inside, an icon when the build is given the
 # desktop icon's picture, a version resource and a manifest that makes them
 # per-monitor DPI aware.
-add_library(loader_program_layer STATIC program_options.cpp program_main_windows.cpp)
+add_library(loader_program_layer STATIC program_options.cpp program_main_windows.cpp help_as_paragraphs.cpp)
 target_include_directories(loader_program_layer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(loader_program_layer PRIVATE LOADER_VERSION="${PROJECT_VERSION}")
 target_compile_definitions(loader_program_layer PUBLIC LOADER_HAVE_WIN32=1)
@@ -13,6 +13,8 @@ target_link_libraries(loader_program_layer PUBLIC loader_frontend_common loader_
 set(LOADER_WIN32_ICONS "" CACHE PATH "The native build's packaging/icons folder, for the programs' .ico")
 find_package(Python3 COMPONENTS Interpreter)
 
+# The licence's own copyright line, for the version resources.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE LOADER_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 set(LOADER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 foreach(program EFHC EFHC2)
   string(TOLOWER ${program} stem)
@@ -50,6 +52,8 @@ foreach(program EFHC EFHC2)
       set(target ${program}_scr)
     endif()
     add_executable(${target} WIN32 ${stem}_main.cpp ${rc})
+    # The resource script includes the settings dialog's ids.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/frontends/win32)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} SUFFIX .${kind})
     if(LOADER_ICON_LINE)
       set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ico})
@@ -58,4 +62,14 @@ foreach(program EFHC EFHC2)
     # One file with nothing beside it: the C++ runtime and winpthreads go inside.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   endforeach()
+endforeach()
+
+# EFHC.com and EFHC2.com: console twins that cmd and PowerShell pick for
+# "EFHC" before EFHC.exe. Each starts the .exe beside it on its own console
+# handles and waits, so the prompt waits too and gets its exit status.
+foreach(program EFHC EFHC2)
+  add_executable(${program}_console console_twin_windows.cpp)
+  set_target_properties(${program}_console PROPERTIES OUTPUT_NAME ${program} SUFFIX .com)
+  target_compile_definitions(${program}_console PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+  target_link_options(${program}_console PRIVATE -municode -static-libgcc -s)
 endforeach()

@@ -24,6 +24,23 @@ TEST(Letterbox, DefaultWindowIsFourFifthsOfTheDesktopsHeightAt4To3) {
     }
 }
 
+TEST(Letterbox, AWindowAskedForIsShrunkToTheRoomAtItsOwnShape) {
+    struct fit_case {
+        int width, height, room_width, room_height, fitted_width, fitted_height;
+    };
+    const fit_case cases[] = {
+        {1440, 1080, 1920, 1050, 1400, 1050},  // a 1080-row desktop less its taskbar
+        {640, 480, 1920, 1050, 640, 480},      // fits: as asked
+        {3000, 1000, 1920, 1050, 1920, 640},   // too wide: its width sets the factor
+        {1440, 1080, 200, 150, 320, 240},      // never below the smallest window
+    };
+    for (const fit_case& c : cases) {
+        const screen_rect r = window_fitted(c.width, c.height, c.room_width, c.room_height, 320, 240);
+        EXPECT_EQ(r.width, c.fitted_width) << c.width << "x" << c.height << " in " << c.room_width << "x" << c.room_height;
+        EXPECT_EQ(r.height, c.fitted_height) << c.width << "x" << c.height << " in " << c.room_width << "x" << c.room_height;
+    }
+}
+
 TEST(Letterbox, TheLargestCentred4To3RectangleAndItsPrescale) {
     struct box_case {
         int output_width, output_height;

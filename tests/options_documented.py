@@ -9,7 +9,8 @@ For each program: the same options in --help's usage line, its rows, the man
 page's SYNOPSIS and its OPTIONS, each with the same value name; every number
 in a row's text (ranges, defaults, sizes) also in the man page's entry; the
 README shows EFHC's --help and docs/recordings.md loader-capture's as they
-print, and EFHC2 has EFHC's rows.
+print, and EFHC2 has EFHC's rows; every help line is under 80 columns (an
+80-column console wraps a line of 80); the README is at most 250 lines.
 """
 import os
 import re
@@ -151,6 +152,10 @@ def main():
     readme_lines = len(open(os.path.join(source, "README.md"), encoding="utf-8").read().splitlines())
     if readme_lines > 250:
         failures.append(f"README.md has {readme_lines} lines: keep it to 250, with the details in docs/")
+    for name, _, _ in programs:
+        for line in helps[name].text.splitlines():
+            if len(line) >= 80:
+                failures.append(f"{name} --help: a line of {len(line)} columns: {line!r}")
     if helps["EFHC2"].rows != helps["EFHC"].rows:
         failures.append("EFHC2's options are not EFHC's, as the README says")
 

@@ -94,6 +94,7 @@ setup=$(cd "$out" && ls efhc-loaders-*-setup.exe)
 "$wine" "$out/$setup" /S || fail "$setup /S failed"
 "$wineserver" -w
 for file in "Program Files/EFHC loaders/EFHC.exe" "Program Files/EFHC loaders/EFHC2.exe" "Program Files/EFHC loaders/uninstall.exe" \
+            "Program Files/EFHC loaders/EFHC.com" "Program Files/EFHC loaders/EFHC2.com" \
             windows/system32/EFHC.scr windows/system32/EFHC2.scr \
             "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC.lnk" \
             "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC2.lnk"; do
@@ -101,9 +102,56 @@ for file in "Program Files/EFHC loaders/EFHC.exe" "Program Files/EFHC loaders/EF
 done
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\EFHC loaders' /v UninstallString >/dev/null 2>&1 ||
   fail "$setup /S registered no uninstaller"
+# The installer's and the uninstaller's icon (NSIS's icon 103), drawn by Windows, is the desktop icon's picture.
+for program in "$out/$setup" "$drive/Program Files/EFHC loaders/uninstall.exe"; do
+  "$wine" "$windows_build/resource_probe.exe" icon "$program" 32 103 2>/dev/null |
+    python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+from make_ico import read_png
+drawn = bytes.fromhex("".join(sys.stdin.read().split()))
+_, _, rgba = read_png(sys.argv[2])
+wanted = bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+sys.exit(len(drawn) != len(wanted) or max(abs(a - b) for a, b in zip(drawn, wanted)) > 2)
+' programs "$linux_build/packaging/icons/32x32/org.example.efhc_loaders.efhc.png" ||
+    fail "the icon of $(basename "$program") is not the desktop icon's (red and blue swapped?)"
+done
+# Apps & features' size, in KiB: about what the folder and the savers hold.
+size_kib=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\EFHC loaders' /v EstimatedSize 2>/dev/null |
+  sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')
+[ -n "$size_kib" ] || fail "$setup /S registered no EstimatedSize"
+files_kib=$(du -sk --apparent-size "$drive/Program Files/EFHC loaders" "$drive"/windows/system32/EFHC*.scr | awk '{ s += $1 } END { print s }')
+(( $((16#$size_kib)) * 10 >= files_kib * 9 && $((16#$size_kib)) * 10 <= files_kib * 11 )) ||
+  fail "EstimatedSize is $((16#$size_kib)) KiB, the files $files_kib KiB"
+# The Start menu's shortcuts start in the install folder (a shortcut's WORKING_DIR string, as [MS-SHLLINK] lays it out).
 for program in EFHC EFHC2; do
-  version=$("$wine" "C:\\Program Files\\EFHC loaders\\$program.exe" --version | tr -d '\r')
-  case $version in "$program "[0-9]*) ;; *) fail "the installed $program.exe said \"$version\"" ;; esac
+  start_in=$(python3 - "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/$program.lnk" <<'PY'
+import struct
+import sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x1:  # HasLinkTargetIDList
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x2:  # HasLinkInfo
+    at += struct.unpack_from("<I", data, at)[0]
+unit = 2 if flags & 0x80 else 1  # IsUnicode
+for bit in (0x4, 0x8, 0x10):  # NAME_STRING, RELATIVE_PATH, WORKING_DIR
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        text = data[at + 2:at + 2 + count * unit].decode("utf-16-le" if unit == 2 else "latin-1")
+        at += 2 + count * unit
+        if bit == 0x10:
+            print(text.rstrip("\0"))
+PY
+)
+  [ "$start_in" = 'C:\Program Files\EFHC loaders' ] || fail "the $program shortcut starts in \"$start_in\""
+done
+for program in EFHC EFHC2; do
+  for twin in exe com; do
+    version=$("$wine" "C:\\Program Files\\EFHC loaders\\$program.$twin" --version | tr -d '\r')
+    case $version in "$program "[0-9]*) ;; *) fail "the installed $program.$twin said \"$version\"" ;; esac
+  done
   status=0
   "$wine" "C:\\windows\\system32\\$program.scr" /p 2>/dev/null || status=$?
   [ "$status" -eq 2 ] || fail "the installed $program.scr took /p without a window ($status)"

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "gdi_screen.hpp"
 #include "saver_runs.hpp"
 #include "scr_arguments.hpp"
+#include "scr_dialog_ids.h"
 #include "scr_settings.hpp"
 #include "stop_signals.hpp"
 #include "time_of_day.hpp"
@@ -26,11 +28,11 @@ namespace loader::win32 {
 namespace {
 
 constexpr wchar_t saver_class_name[] = L"EFHCLoaderSaver";
-constexpr wchar_t dialog_class_name[] = L"EFHCLoaderSaverSettings";
 // Windows' own rule for a screensaver: a mouse move of more than a few pixels ends it.
 constexpr int mouse_slack_px = 4;
 
 struct saver_state {
+    std::wstring title;  // "EFHC screensaver"
     std::vector<std::unique_ptr<gdi_screen>> screens;
     screen_look look = screen_look::plain;  // a screen too small for the CRT look falls back without a word
     bool ends_on_input = true;  // /s; a preview ignores the user
@@ -99,7 +101,7 @@ void register_saver_class() {
 }
 
 HWND make_saver_window(saver_state& s, DWORD style, DWORD ex_style, RECT r, HWND parent) {
-    const HWND window = CreateWindowExW(ex_style, saver_class_name, L"EFHC screensaver", style, r.left, r.top,
+    const HWND window = CreateWindowExW(ex_style, saver_class_name, s.title.c_str(), style, r.left, r.top,
                                         r.right - r.left, r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr),
                                         nullptr);
     if (!window) return nullptr;
@@ -116,18 +118,36 @@ BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT area, LPARAM state) {
     return TRUE;
 }
 
-// The FPS reading in the lower left corner, white on black, in the system's fixed font.
+// The FPS reading, white on black in a fixed-pitch font scaled with the picture (a
+// fortieth of its height, under a text row's 25th). It goes in the black border
+// beside or below the picture where there is room, else in the picture's top left
+// corner: never on the bottom row, where the board's message flies in.
 void draw_fps(const gdi_screen& screen, const std::string& text) {
     const HDC dc = GetDC(screen.window);
     if (!dc) return;
-    SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+    const int height_px = std::max(12, screen.box.height / 40), margin_px = height_px / 3;
+    const HFONT font = CreateFontW(-height_px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                                   FIXED_PITCH | FF_MODERN, L"Consolas");
+    const HGDIOBJ old_font = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(ANSI_FIXED_FONT));
     SetTextColor(dc, RGB(255, 255, 255));
     SetBkColor(dc, RGB(0, 0, 0));
     SetBkMode(dc, OPAQUE);
+    // Room for the widest reading, so a shorter one leaves nothing of a longer one behind.
     SIZE size{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    TextOutA(dc, screen.box.x + 4, screen.box.y + screen.box.height - size.cy - 4, text.c_str(),
-             static_cast<int>(text.size()));
+    GetTextExtentPoint32A(dc, "000.0 fps ", 10, &size);
+    const int below_px = screen.client_height - (screen.box.y + screen.box.height);
+    int x = screen.box.x + margin_px, y = screen.box.y + margin_px;
+    if (screen.box.x >= size.cx + 2 * margin_px) {
+        x = margin_px;
+        y = screen.client_height - size.cy - margin_px;
+    } else if (below_px >= size.cy + 2 * margin_px) {
+        y = screen.client_height - size.cy - margin_px;
+    }
+    const RECT cell{x, y, x + size.cx, y + size.cy};
+    ExtTextOutA(dc, x, y, ETO_OPAQUE, &cell, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    SelectObject(dc, old_font);
+    if (font) DeleteObject(font);
     ReleaseDC(screen.window, dc);
 }
 
@@ -160,8 +180,13 @@ void play(const loader_program& program, saver_state& s, const scr_settings& set
     timeEndPeriod(1);
 }
 
+std::wstring saver_title(const loader_program& program) {
+    return std::wstring(program.name.begin(), program.name.end()) + L" screensaver";
+}
+
 int run_full_screen(const loader_program& program, const scr_settings& settings, screen_look look) {
     saver_state s;
+    s.title = saver_title(program);
     s.look = look;
     register_saver_class();
     EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&s));
@@ -180,113 +205,100 @@ int run_full_screen(const loader_program& program, const scr_settings& settings,
 
 int run_preview(const loader_program& program, HWND parent, const scr_settings& settings, screen_look look) {
     saver_state s;
+    s.title = saver_title(program);
     s.ends_on_input = false;
     s.look = look;
     register_saver_class();
     RECT client{};
     GetClientRect(parent, &client);
-    const HWND child = make_saver_window(s, WS_CHILD | WS_VISIBLE, 0, client, parent);
+    // No WM_PARENTNOTIFY: it is sent to the parent's process and waited for, so a hung
+    // Settings dialog would hang the preview too.
+    const HWND child = make_saver_window(s, WS_CHILD | WS_VISIBLE, WS_EX_NOPARENTNOTIFY, client, parent);
     if (!child) return 1;
     play(program, s, settings, parent);
     if (IsWindow(child)) DestroyWindow(child);
     return 0;
 }
 
-// The settings dialog, made of plain controls.
-enum control_id { id_minutes = 101, id_fps = 102, id_crt = 103 };
-
+// The settings dialog, from the resource script's template in dialog units.
 struct dialog_state {
-    HWND minutes = nullptr, fps = nullptr, crt = nullptr;
-    bool done = false;
+    const loader_program* program = nullptr;
+    scr_settings settings;
+    screen_look look_shown = screen_look::plain;
 };
 
-LRESULT CALLBACK dialog_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* d = reinterpret_cast<dialog_state*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (d && message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
-        if (LOWORD(wparam) == IDOK) {
-            wchar_t text[16] = {};
-            GetWindowTextW(d->minutes, text, 16);
-            const long minutes = std::wcstol(text, nullptr, 10);
-            if (minutes < min_scr_cycle_minutes || minutes > max_scr_cycle_minutes) {
-                MessageBoxW(window, L"A fresh run every 1 to 120 minutes.", L"EFHC screensaver", MB_OK | MB_ICONWARNING);
-                SetFocus(d->minutes);
-                return 0;
-            }
-            scr_settings settings;
-            settings.cycle_minutes = static_cast<int>(minutes);
-            settings.show_fps = SendMessageW(d->fps, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            settings.look =
-                SendMessageW(d->crt, BM_GETCHECK, 0, 0) == BST_CHECKED ? screen_look::crt : screen_look::plain;
-            if (!save_scr_settings(settings))
-                MessageBoxW(window, L"The settings could not be saved.", L"EFHC screensaver", MB_OK | MB_ICONERROR);
-        }
-        d->done = true;
-        return 0;
+// Over the window that asked (/c:HWND), kept on its monitor's work area; the template's DS_CENTER does the rest.
+void centre_over(HWND dialog, HWND owner) {
+    RECT mine{}, theirs{};
+    GetWindowRect(dialog, &mine);
+    GetWindowRect(owner, &theirs);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = mine.right - mine.left, height = mine.bottom - mine.top;
+    int x = theirs.left + ((theirs.right - theirs.left) - width) / 2;
+    int y = theirs.top + ((theirs.bottom - theirs.top) - height) / 2;
+    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK dialog_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+        auto* d = reinterpret_cast<dialog_state*>(lparam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+        const std::wstring title = saver_title(*d->program);
+        SetWindowTextW(dialog, title.c_str());
+        SetDlgItemInt(dialog, SCR_ID_MINUTES, static_cast<UINT>(d->settings.cycle_minutes), FALSE);
+        SendDlgItemMessageW(dialog, SCR_ID_MINUTES, EM_LIMITTEXT, 3, 0);
+        CheckDlgButton(dialog, SCR_ID_FPS, d->settings.show_fps ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, SCR_ID_CRT, d->look_shown == screen_look::crt ? BST_CHECKED : BST_UNCHECKED);
+        if (const HWND owner = GetWindow(dialog, GW_OWNER)) centre_over(dialog, owner);
+        SetForegroundWindow(dialog);
+        const HWND minutes = GetDlgItem(dialog, SCR_ID_MINUTES);
+        SetFocus(minutes);
+        SendMessageW(minutes, EM_SETSEL, 0, -1);  // typing replaces the number
+        return FALSE;  // the focus is set
     }
-    if (d && message == WM_CLOSE) {
-        d->done = true;
-        return 0;
+    if (message != WM_COMMAND) return FALSE;
+    auto* d = reinterpret_cast<dialog_state*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    const int id = LOWORD(wparam);
+    if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
     }
-    return DefWindowProcW(window, message, wparam, lparam);
+    if (id != IDOK || !d) return FALSE;
+    const std::wstring title = saver_title(*d->program);
+    BOOL number = FALSE;
+    const UINT minutes = GetDlgItemInt(dialog, SCR_ID_MINUTES, &number, FALSE);
+    if (!number || static_cast<int>(minutes) < min_scr_cycle_minutes || static_cast<int>(minutes) > max_scr_cycle_minutes) {
+        MessageBoxW(dialog, L"A fresh run every 1 to 120 minutes.", title.c_str(), MB_OK | MB_ICONWARNING);
+        const HWND field = GetDlgItem(dialog, SCR_ID_MINUTES);
+        SetFocus(field);
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        return TRUE;
+    }
+    scr_settings settings;
+    settings.cycle_minutes = static_cast<int>(minutes);
+    settings.show_fps = IsDlgButtonChecked(dialog, SCR_ID_FPS) == BST_CHECKED;
+    settings.look = IsDlgButtonChecked(dialog, SCR_ID_CRT) == BST_CHECKED ? screen_look::crt : screen_look::plain;
+    if (!save_scr_settings(settings))
+        MessageBoxW(dialog, L"The settings could not be saved.", title.c_str(), MB_OK | MB_ICONERROR);
+    EndDialog(dialog, IDOK);
+    return TRUE;
 }
 
 // look_shown: the look the saver would take now, which the box starts as.
 int run_settings_dialog(const loader_program& program, HWND owner, const scr_settings& settings,
                         screen_look look_shown) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = dialog_procedure;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = dialog_class_name;
-    RegisterClassExW(&window_class);
-
-    const std::wstring title = std::wstring(program.name.begin(), program.name.end()) + L" screensaver";
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    RECT frame{0, 0, 320, 152};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
-    const HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, dialog_class_name, title.c_str(), style, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                                        instance, nullptr);
-    if (!window) return 1;
     dialog_state d;
-    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    const auto control = [&](const wchar_t* kind, const wchar_t* text, DWORD control_style, int x, int y, int w, int h,
-                             int id, DWORD ex_style = 0) {
-        const HWND c = CreateWindowExW(ex_style, kind, text, WS_CHILD | WS_VISIBLE | control_style, x, y, w, h, window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        return c;
-    };
-    const std::wstring minutes = std::to_wstring(settings.cycle_minutes);
-    control(L"STATIC", L"A fresh run every", 0, 12, 16, 110, 20, -1);
-    d.minutes = control(L"EDIT", minutes.c_str(), WS_TABSTOP | ES_NUMBER | ES_LEFT, 124, 13, 50, 22, id_minutes,
-                        WS_EX_CLIENTEDGE);
-    SendMessageW(d.minutes, EM_LIMITTEXT, 3, 0);
-    control(L"STATIC", L"minutes (1 to 120)", 0, 182, 16, 130, 20, -1);
-    d.fps = control(L"BUTTON", L"Show the frame rate", WS_TABSTOP | BS_AUTOCHECKBOX, 12, 46, 200, 20, id_fps);
-    SendMessageW(d.fps, BM_SETCHECK, settings.show_fps ? BST_CHECKED : BST_UNCHECKED, 0);
-    d.crt = control(L"BUTTON", L"CRT look: scan lines, as on a VGA monitor", WS_TABSTOP | BS_AUTOCHECKBOX, 12, 70,
-                    296, 20, id_crt);
-    SendMessageW(d.crt, BM_SETCHECK, look_shown == screen_look::crt ? BST_CHECKED : BST_UNCHECKED, 0);
-    control(L"STATIC", L"(on screens at least 1000 pixels tall)", 0, 30, 90, 278, 20, -1);
-    control(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 116, 76, 26, IDOK);
-    control(L"BUTTON", L"Cancel", WS_TABSTOP, 232, 116, 76, 26, IDCANCEL);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
-    SetForegroundWindow(window);
-    SetFocus(d.minutes);
-    SendMessageW(d.minutes, EM_SETSEL, 0, -1);  // typing replaces the number
-
-    MSG message;
-    while (!d.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageW(window, &message)) continue;  // Tab, Enter and Esc as in any dialog
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    DestroyWindow(window);
-    return 0;
+    d.program = &program;
+    d.settings = settings;
+    d.look_shown = look_shown;
+    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SCR_SETTINGS_DIALOG), owner,
+                                           dialog_procedure, reinterpret_cast<LPARAM>(&d));
+    return result == -1 ? 1 : 0;
 }
 
 }  // namespace

@@ -148,6 +148,20 @@ HWND create_window(const loader_program& program, const window_settings& setting
     }
     RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    if (settings.size) {
+        // Windows would shrink a window taller than the desktop from the bottom, cutting the picture off.
+        const int frame_width = frame.right - frame.left - client.width, frame_height = frame.bottom - frame.top - client.height;
+        const live::screen_rect fitted = live::window_fitted(client.width, client.height, work_width - frame_width,
+                                                             work_height - frame_height, min_window_width,
+                                                             min_window_height);
+        if (fitted.width != client.width || fitted.height != client.height) {
+            std::fprintf(stderr, "%s: --window %dx%d does not fit the desktop's work area; opening %dx%d\n",
+                         program.name.data(), client.width, client.height, fitted.width, fitted.height);
+            client = {fitted.width, fitted.height};
+            frame = {0, 0, client.width, client.height};
+            AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        }
+    }
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     const int x = work.left + std::max(0, (work_width - width) / 2), y = work.top + std::max(0, (work_height - height) / 2);
     const std::wstring title(program.name.begin(), program.name.end());

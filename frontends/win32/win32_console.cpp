@@ -26,6 +26,8 @@ bool stderr_reaches = false;
 void attach_parent_console() {
     const bool out_given = handle_usable(STD_OUTPUT_HANDLE), err_given = handle_usable(STD_ERROR_HANDLE);
     stderr_reaches = err_given;
+    // A console's own handles (the console twin passes them on) take the credits' colours too.
+    if (out_given) enable_colours();
     if (out_given && err_given) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     if (!out_given && std::freopen("CONOUT$", "w", stdout)) enable_colours();

@@ -35,7 +35,18 @@ window_size default_window_size() {
 
 SDL_Window* create_loader_window(const char* title, const window_settings& options) {
     // The size is also the one Alt+Enter returns to from fullscreen.
-    const window_size size = options.size ? *options.size : default_window_size();
+    window_size size = options.size ? *options.size : default_window_size();
+    SDL_Rect usable{0, 0, 0, 0};
+    if (options.size && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        // A window larger than the desktop would hang off its edge.
+        const live::screen_rect fitted =
+            live::window_fitted(size.width, size.height, usable.w, usable.h, min_window_width, min_window_height);
+        if (fitted.width != size.width || fitted.height != size.height) {
+            std::fprintf(stderr, "%s: --window %dx%d does not fit the desktop's work area; opening %dx%d\n", title,
+                         size.width, size.height, fitted.width, fitted.height);
+            size = {fitted.width, fitted.height};
+        }
+    }
     std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window =

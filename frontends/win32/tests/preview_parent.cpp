@@ -1,10 +1,13 @@
 // The test's stand-in for the Screen Saver Settings preview: a window whose
 // handle it prints in decimal, then lines on stdin: "children" prints how
-// many child windows it has, how many are visible and how many cover its
-// client area exactly; "destroy" destroys the window and ends.
+// many child windows it has, how many are visible, how many cover its
+// client area exactly and how many keep WM_PARENTNOTIFY from it
+// (WS_EX_NOPARENTNOTIFY); "destroy" destroys the window and ends.
+// preview_parent X Y puts the window there (default 0 0).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -15,7 +18,7 @@ constexpr UINT ask_children = WM_APP + 1, ask_destroy = WM_APP + 2;
 struct census {
     HWND parent = nullptr;
     RECT client{};
-    int children = 0, visible = 0, covering = 0;
+    int children = 0, visible = 0, covering = 0, quiet = 0;
 };
 
 BOOL CALLBACK count_child(HWND child, LPARAM state) {
@@ -27,19 +30,21 @@ BOOL CALLBACK count_child(HWND child, LPARAM state) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, c->parent, reinterpret_cast<POINT*>(&r), 2);
     if (EqualRect(&r, &c->client)) ++c->covering;
+    if (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY) ++c->quiet;
     return TRUE;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int x = argc == 3 ? std::atoi(argv[1]) : 0, y = argc == 3 ? std::atoi(argv[2]) : 0;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = DefWindowProcW;
     window_class.hInstance = instance;
     window_class.lpszClassName = L"PreviewParent";
     RegisterClassW(&window_class);
-    const HWND parent = CreateWindowExW(0, L"PreviewParent", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    const HWND parent = CreateWindowExW(0, L"PreviewParent", L"preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
                                         200, 170, nullptr, nullptr, instance, nullptr);
     if (!parent) return 1;
     std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(parent)));
@@ -63,7 +68,7 @@ int main() {
             c.parent = parent;
             GetClientRect(parent, &c.client);
             EnumChildWindows(parent, count_child, reinterpret_cast<LPARAM>(&c));
-            std::printf("children %d visible %d covering %d\n", c.children, c.visible, c.covering);
+            std::printf("children %d visible %d covering %d quiet %d\n", c.children, c.visible, c.covering, c.quiet);
             std::fflush(stdout);
             continue;
         }

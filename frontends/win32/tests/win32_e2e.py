@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
 """EFHC.exe and EFHC.scr under wine64 on Xvfb, as a Windows user meets them.
 
-- Bad lines get one line on stderr and status 2; /? is the help.
+- Bad lines get one line on stderr and status 2; /? is the help; EFHC.com
+  (the console twin cmd picks for "EFHC") answers the same, and so does
+  a .scr on a path longer than MAX_PATH. Started by "start /wait" with no
+  console, a bad line is a message box and the status still 2.
+- The .exe and .scr are GUI programs, the .com a console one; each icon
+  drawn by LoadImage/DrawIconEx is the desktop icon's PNG; each .scr has
+  its name as string 1 (Screen Saver Settings' list); the version resource
+  has the licence's copyright line.
 - The window of EFHC.exe --seed N shows exactly loader-capture's frames of
   that seed (recovered from screenshots where the sharp scaler shows a source
   pixel alone), at later and later times; a lone Shift changes nothing; a key
@@ -14,8 +21,11 @@
 - /c's dialog stores a changed value and the CRT look under
   HKCU\\Software\\EFHC loaders; EFHC.scr /s then covers the screen in scan
   lines (the stored look outweighs LOADER_LOOK) and ends on a mouse move;
+  the dialog opens centred (with /c:HWND over that window), and at 150%
+  (LogPixels 144) half as large again; EFHC2's warning for 0 minutes bears
+  EFHC2's name;
   /p HWND makes one
-  visible child covering the client area of a window made by our own helper
+  visible child (with WS_EX_NOPARENTNOTIFY) covering the client area of a window made by our own helper
   (Wine does not draw another process's child, so the window is checked, not
   its picture) and ends within 2 s of that window's destruction.
 
@@ -28,6 +38,7 @@ Exit status: 0 passed, 1 failed, 3 Wine opened no window at all (nothing
 was tested: tools/check_windows.sh tries once more in a new prefix).
 
 Usage: win32_e2e.py WINDOWS_BUILD_DIR LOADER_CAPTURE WINE64
+(the desktop icons are those of LOADER_CAPTURE's build, packaging/icons).
 Needs xvfb, xdotool, x11-utils and imagemagick.
 """
 import os
@@ -42,7 +53,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from presenter_e2e import taps  # noqa: E402
 from window_e2e import RAMP_BASE_BLUE, CheckFailed, Xvfb, check  # noqa: E402
 from crt_e2e import FALLBACK_LINE, linear  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "programs"))
+from make_ico import read_png  # noqa: E402
 
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "LICENSE")
 WAIT_S = 120            # the bound on every wait for wine, a window or an exit (a loaded machine has taken 60)
 PREVIEW_END_S = 2       # /p ends this soon after its parent goes
 SEED = 5
@@ -54,6 +68,12 @@ SOURCE = (320, 200)
 WINDOW = (640, 480)
 SCREEN = (1600, 1200)   # room for a 1440x1080 window
 CRT_WINDOW = (1440, 1080)
+ICON_SIZES = (16, 32, 48, 256)  # BMP entries and a PNG one
+ICON_SLACK = 2          # 8-bit levels an icon drawn by Windows may differ from its PNG
+APP_ID_PREFIX = "org.example.efhc_loaders"
+GUI, CONSOLE = 2, 3     # a PE file's IMAGE_SUBSYSTEM_WINDOWS_GUI / _CUI
+LONG_PATH = 280         # characters, past MAX_PATH's 260
+HIGH_DPI = 144          # 150%
 
 
 class WineWithoutWindows(CheckFailed):
@@ -127,8 +147,9 @@ class Session:
         return subprocess.Popen([self.wine, self.path(program), *args], env=dict(self.env, **(env or {})), stdin=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    def run(self, program, *args, env=None):
-        done = subprocess.run([self.wine, self.path(program), *args], env=dict(self.env, **(env or {})),
+    def run(self, program, *args, env=None, cwd=None):
+        path = program if os.path.isabs(program) or cwd else self.path(program)
+        done = subprocess.run([self.wine, path, *args], env=dict(self.env, **(env or {})), cwd=cwd,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT_S)
         return done.returncode, text_of(done.stdout), text_of(done.stderr)
 
@@ -215,6 +236,76 @@ def check_lines(s):
         else:
             check(out.startswith(wanted), f"{line}: printed {out[:80]!r}")
     print(f"win32_e2e: {len(cases)} command lines answered as they should")
+
+    # cmd runs EFHC.com for "EFHC" (.COM before .EXE); Wine's cmd waits for a GUI program too, so
+    # what only a real console shows (the prompt waiting) rests on the twin's subsystem, checked below.
+    got, out, err = s.run("cmd", "/c", "EFHC --bogus", cwd=s.build)
+    check(got == 2 and out == "" and err.strip() == 'EFHC: unknown option "--bogus" (see --help)',
+          f'cmd /c "EFHC --bogus": status {got}, {err!r}')
+    got, out, _ = s.run("cmd", "/c", "EFHC2 --version", cwd=s.build)
+    check(got == 0 and out.startswith("EFHC2 1."), f'cmd /c "EFHC2 --version": status {got}, {out!r}')
+    # Past MAX_PATH the program still knows itself for a .scr.
+    folder = os.path.join(s.directory, "long")
+    while len(folder) < LONG_PATH:
+        folder = os.path.join(folder, "a-folder-with-a-long-name")
+    os.makedirs(folder)
+    far_saver = os.path.join(folder, "EFHC.scr")
+    with open(s.path("EFHC.scr"), "rb") as src, open(far_saver, "wb") as dst:
+        dst.write(src.read())
+    got, out, err = s.run(far_saver, "/p", "1")
+    check(got == 2 and err.strip() == "EFHC: 1 is not a window",
+          f"EFHC.scr /p 1 from a {len(far_saver)}-character path: status {got}, {err!r}")
+    # With no console (start opens none), the error is a message box; the status is still 2.
+    shell = subprocess.Popen([s.wine, "cmd", "/c", "start /wait EFHC.exe --bogus"], cwd=s.build, env=s.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = poll("the message box of start /wait EFHC.exe --bogus",
+                   lambda: s.xdotool("search", "--onlyvisible", "--name", "^EFHC$"))[-1]
+        poll("the end of start /wait EFHC.exe --bogus on Enter",
+             lambda: s.press(box, "Return") or exit_of(shell, 1) is not None, every_s=0.5)
+        check(shell.returncode == 2, f"start /wait EFHC.exe --bogus gave {shell.returncode}, not 2")
+    finally:
+        if shell.poll() is None:
+            shell.kill()
+            shell.wait()
+    print(f"win32_e2e: cmd runs EFHC.com for EFHC; a {len(far_saver)}-character .scr path; "
+          "start /wait gives a message box and 2")
+
+
+def subsystem(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    check(data[pe:pe + 4] == b"PE\0\0", f"{path} is not a PE file")
+    return int.from_bytes(data[pe + 24 + 68:pe + 24 + 70], "little")
+
+
+def probe(s, *args):
+    got, out, err = s.run("resource_probe.exe", *args)
+    check(got == 0, f"resource_probe {' '.join(args)}: status {got} ({err.strip()})")
+    return out
+
+
+def check_resources(s, icons):
+    for name in ("EFHC", "EFHC2"):
+        for program, wanted in ((f"{name}.exe", GUI), (f"{name}.scr", GUI), (f"{name}.com", CONSOLE)):
+            got = subsystem(s.path(program))
+            check(got == wanted, f"{program}'s subsystem is {got}, not {wanted}")
+        listed = probe(s, "string", s.path(f"{name}.scr"), "1").strip()
+        check(listed == name, f"{name}.scr's string 1 (its name in Screen Saver Settings) is {listed!r}")
+        copyright_line = probe(s, "version", s.path(f"{name}.exe"), "LegalCopyright").strip()
+        check(copyright_line.startswith("Copyright ") and copyright_line in open(LICENSE, encoding="utf-8").read(),
+              f"{name}.exe's LegalCopyright is {copyright_line!r}")
+        for size in ICON_SIZES:
+            drawn = bytes.fromhex("".join(probe(s, "icon", s.path(f"{name}.exe"), str(size)).split()))
+            width, height, rgba = read_png(os.path.join(icons, f"{size}x{size}", f"{APP_ID_PREFIX}.{name.lower()}.png"))
+            wanted = bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+            check(len(drawn) == len(wanted), f"{name}.exe's {size}-pixel icon: {len(drawn)} bytes drawn")
+            worst = max(abs(a - b) for a, b in zip(drawn, wanted))
+            check(worst <= ICON_SLACK, f"{name}.exe's {size}-pixel icon drawn by Windows differs from its PNG by "
+                  f"{worst} (red and blue swapped?)")
+    print(f"win32_e2e: the .exe/.scr are GUI programs, the .com console ones; the icons drawn at {ICON_SIZES} are the "
+          "desktop PNGs; each .scr is named by string 1; LegalCopyright is the licence's")
 
 
 def channel_table(palette, lane):
@@ -408,6 +499,26 @@ def check_crt_falls_back(s, frames):
             process.wait()
 
 
+def check_window_fitted(s):
+    """A --window as large as the whole screen is shrunk to the work area, at its shape, and said once."""
+    process = s.start("EFHC.exe", "--seed", str(SEED), "--window", f"{SCREEN[0]}x{SCREEN[1]}")
+    try:
+        window = s.window("EFHC", process)
+        x, y, width, height = poll("the fitted window's geometry", lambda: g if (g := s.geometry(window))[2] else None)
+        check(width < SCREEN[0] and height < SCREEN[1] and abs(width * SCREEN[1] - height * SCREEN[0]) <= SCREEN[0],
+              f"--window {SCREEN[0]}x{SCREEN[1]} opened {width}x{height} at {x},{y}")
+        process.kill()
+        process.wait()
+        lines = text_of(process.stderr.read()).splitlines()
+        check(len(lines) == 1 and "does not fit the desktop's work area" in lines[0],
+              f"--window {SCREEN[0]}x{SCREEN[1]}: stderr {lines!r}, not the one line")
+        print(f"win32_e2e: --window {SCREEN[0]}x{SCREEN[1]} opens {width}x{height} and says so once: {lines[0]!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def check_full_screen(s):
     # The dialog stored the CRT look: it outweighs LOADER_LOOK, which would end the saver with 2.
     process = s.start("EFHC.scr", "/s", env={"LOADER_LOOK": "tv"})
@@ -477,6 +588,78 @@ def check_settings(s):
             process.wait()
 
 
+def set_dpi(s, dpi):
+    key = r"HKCU\Control Panel\Desktop"
+    args = ["add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi else \
+        ["delete", key, "/v", "LogPixels", "/f"]
+    subprocess.run([s.wine, "reg", *args], env=s.env, capture_output=True, timeout=WAIT_S)
+
+
+def dialog_geometry(s, program, option="/c", warns=False):
+    """The dialog's geometry; warns: a number out of range first brings a warning in the saver's own name."""
+    process = s.start(program, option)
+    try:
+        title = f"{program[:-4]} screensaver"
+        dialog = s.window(title, process)
+        geometry = poll("the dialog's size", lambda: g if (g := s.geometry(dialog))[2] and g[2] > 50 else None)
+        if warns:
+            s.press(dialog, "0", typed=True)
+            s.press(dialog, "Return")
+            named = lambda: s.xdotool("search", "--onlyvisible", "--pid", str(process.pid), "--name", f"^{title}$")
+            poll(f"a warning titled {title!r} for 0 minutes", lambda: len(named()) == 2)
+
+            def warning_closed():
+                # Enter to the warning there now (one not ready for keys yet takes a second Enter; a
+                # stray one reaches the dialog, whose OK brings a new warning), until it is gone.
+                warnings = [w for w in named() if w != dialog]
+                if not warnings:
+                    return True
+                s.press(warnings[-1], "Return")
+                return False
+
+            poll("the warning's end on Enter", warning_closed, every_s=1)
+        return geometry  # Esc and Enter are check_settings' part: the process is ended below
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check_dialog_scales(s):
+    """The dialog in dialog units: at 150% it is about half as large again, centred either way."""
+    try:
+        normal = dialog_geometry(s, "EFHC2.scr", warns=True)
+        set_dpi(s, HIGH_DPI)
+        large = dialog_geometry(s, "EFHC2.scr")
+    finally:
+        set_dpi(s, None)
+    for x, y, width, height in (normal, large):
+        check(abs(x + width / 2 - SCREEN[0] / 2) < 20 and abs(y + height / 2 - SCREEN[1] / 2) < 40,
+              f"the dialog at {x},{y} {width}x{height} is not centred on the {SCREEN[0]}x{SCREEN[1]} screen")
+    # /c:HWND: over that window, as Screen Saver Settings asks.
+    parent = subprocess.Popen([s.wine, s.path("preview_parent.exe"), "1000", "700"], env=s.env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        handle = parent.stdout.readline().strip()
+        check(handle.isdigit(), f"the preview parent printed {handle!r}, not its handle")
+        window = poll("the owner's window", lambda: s.xdotool("search", "--pid", str(parent.pid), "--name",
+                                                              "^preview parent$"))[-1]
+        px, py, pw, ph = s.geometry(window)
+        x, y, width, height = dialog_geometry(s, "EFHC.scr", f"/c:{handle}")
+        check(abs((x + width / 2) - (px + pw / 2)) < 20 and abs((y + height / 2) - (py + ph / 2)) < 40,
+              f"/c:{handle}: the dialog at {x},{y} {width}x{height} is not over its owner at {px},{py} {pw}x{ph}")
+    finally:
+        parent.stdin.close()
+        if exit_of(parent) is None:
+            parent.kill()
+            parent.wait()
+    ratios = (large[2] / normal[2], large[3] / normal[3])
+    check(all(1.25 <= r <= 1.7 for r in ratios), f"at {HIGH_DPI} dpi the dialog is {large[2]}x{large[3]}, at 96 "
+          f"{normal[2]}x{normal[3]}: not half as large again")
+    print(f"win32_e2e: the settings dialog opens centred (over its owner with /c:HWND), {normal[2]}x{normal[3]} "
+          f"at 96 dpi and {large[2]}x{large[3]} at {HIGH_DPI}")
+
+
 def forget_settings(s):
     subprocess.run([s.wine, "reg", "delete", r"HKCU\Software\EFHC loaders", "/f"], env=s.env,
                    capture_output=True, timeout=WAIT_S)
@@ -498,8 +681,9 @@ def check_preview(s):
             return line if line[1:2] != ["0"] else None
 
         counts = poll("a preview child in the parent", census)
-        check(counts == ["children", "1", "visible", "1", "covering", "1"],
-              f"the preview parent has {' '.join(counts)}: not one visible child covering it")
+        check(counts == ["children", "1", "visible", "1", "covering", "1", "quiet", "1"],
+              f"the preview parent has {' '.join(counts)}: not one visible child covering it, "
+              "made with WS_EX_NOPARENTNOTIFY")
         check(saver.poll() is None, "/p ended while its parent was there")
         parent.stdin.write("destroy\n")
         parent.stdin.flush()
@@ -507,7 +691,7 @@ def check_preview(s):
         gone = time.monotonic()
         status = exit_of(saver, PREVIEW_END_S)
         check(status == 0, f"/p did not end with 0 within {PREVIEW_END_S} s of its parent's end ({status})")
-        print(f"win32_e2e: EFHC.scr /p draws one child covering its parent and ends "
+        print(f"win32_e2e: EFHC.scr /p draws one child covering its parent (no WM_PARENTNOTIFY to it) and ends "
               f"{time.monotonic() - gone:.2f} s after it")
     finally:
         for p in (parent, saver):
@@ -526,11 +710,14 @@ def main():
         try:
             s = Session(build, capture, wine, directory)
             check_lines(s)
+            check_resources(s, os.path.join(os.path.dirname(os.path.abspath(capture)), "packaging", "icons"))
             frames = check_window(s)
             check_crt_window(s)
             check_crt_falls_back(s, frames)
+            check_window_fitted(s)
             try:
                 check_settings(s)
+                check_dialog_scales(s)
                 check_full_screen(s)  # in the look the dialog stored
             finally:
                 forget_settings(s)

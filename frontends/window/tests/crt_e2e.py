@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_e2e import (RAMP_BASE_BLUE, WAIT_S, CheckFailed, ProgramOnTerminal, Screenshot, check,  # noqa: E402
                         Xvfb, find_window, require_tools, x_environment)
 
-FALLBACK_LINE = ("EFHC: --look crt: the screen is under 1000 pixels tall, too few for 400 scan lines; "
+FALLBACK_LINE = ("EFHC: --look crt: the picture's box is under 1000 pixels tall, too few for 400 scan lines; "
                  "showing the plain look")
 
 
