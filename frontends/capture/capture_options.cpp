@@ -179,32 +179,38 @@ std::string set_program(parse_state& s, std::string_view name) {
 // settings, then the outputs, then these last two.
 constexpr std::size_t answered_at_once_rows = 2;
 const options::option_row<parse_state> setting_rows[] = {
-    {{"--seed", "N", "the random seed, 0 to 4294967295, in place of the time of day (default 1)",
+    {{"--seed", "N", "the random seed, 0 to 4294967295, in place of the time\n"
+      "of day (default 1)",
       takes::value},
      set_seed},
     {{"--keys", "EVENTS",
-      "comma-separated KEY@SECONDS key presses (default space@60; \"\" for none);\n"
-      "KEY: a letter or digit, space, enter, esc, tab, backspace, f1..f12,\n"
-      "left, right, up, down, shift, ctrl, alt, ctrl-break (any case)",
+      "comma-separated KEY@SECONDS key presses (default\n"
+      "space@60; \"\" for none); KEY: a letter or digit, space,\n"
+      "enter, esc, tab, backspace, f1..f12, left, right, up,\n"
+      "down, shift, ctrl, alt, ctrl-break (any case)",
       takes::value},
      set_keys},
-    {{"--until", "SECONDS", "stop after this much virtual time if the loader has not ended (default 600)",
+    {{"--until", "SECONDS", "stop after this much virtual time if the loader has\n"
+      "not ended (default 600)",
       takes::value},
      set_until},
     {{"--rate", "HZ", "frames a virtual second, 1 to 1000 (default VGA's 70.086)", takes::value}, set_rate},
     {{"--quiet", "", "no progress line on a terminal"}, set_quiet},
     {{"--scale", "N", "the GIF's (and video's) scale N, 1 to 8 (default 2)", takes::value}, set_scale},
     {{"--video-size", "WxH",
-      "the video's size, even (default 1440x1080, or 320N x 240N with --scale;\n"
-      ".mkv: the picture's own 640x400, shown 4:3)",
+      "the video's size, even (default 1440x1080, or\n"
+      "320N x 240N with --scale; .mkv: the picture's own\n"
+      "640x400, shown 4:3)",
       takes::value},
      set_video_size},
     {{"--look", "LOOK",
-      "the video's look: plain, or crt (scan lines and grille; at least 1000\n"
-      "pixels tall, default 2880x2160, .mkv 1440x1080; GIFs and PNGs stay plain)",
+      "the video's look: plain, or crt (scan lines and grille;\n"
+      "at least 1000 pixels tall, default 2880x2160, .mkv\n"
+      "1440x1080; GIFs and PNGs stay plain)",
       takes::value},
      set_look},
-    {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension (such as -)", takes::value},
+    {{"--video-format", "F", "mkv, mp4 or webm, for a name without the extension\n"
+      "(such as -)", takes::value},
      set_video_format},
     {{"--ans-bps", "N", "the .ans line speed, bits/s (default 38400; 0: untimed)",
       takes::value},
@@ -372,7 +378,7 @@ std::string usage_text() {
     const auto settings = all.first(setting_row_count - answered_at_once_rows);
     const auto answered_at_once = all.subspan(setting_row_count - answered_at_once_rows, answered_at_once_rows);
     const auto outputs = all.subspan(setting_row_count);
-    constexpr std::size_t help_column = 19, widest = 100;
+    constexpr std::size_t help_column = 19, widest = 80;
     const std::string start = "usage: loader-capture " + program_names("|");
     return start + options::usage_options(all, start.size(), 22, widest) + "\n" +
            "Runs a loader on virtual time and writes what the screen showed.\n" +
@@ -380,7 +386,8 @@ std::string usage_text() {
            options::options_help(outputs, help_column) + options::options_help(answered_at_once, help_column) +
            "FILE may be a FIFO or a device, written as it is, or - for standard output.\n"
            "A FILE is replaced, keeping mode and owner; other hard links keep the old file.\n"
-           "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments, 1 an output failed.\n";
+           "Exit status: 0 the loader ended, 3 --until stopped it, 2 bad arguments,\n"
+           "1 an output failed.\n";
 }
 
 std::string version_text() { return "loader-capture " LOADER_VERSION "\n"; }
