@@ -1,0 +1,31 @@
+#pragma once
+// The saver's picture on Kodi's GL (desktop GL 3.2 core) or GLES 2 (a
+// Raspberry Pi's): one texture the size of the letterbox, filled from the CPU,
+// drawn texel for pixel on a quad with black bars around it.
+#include <cstdint>
+#include <string>
+
+#include <kodi/gui/gl/GL.h>
+
+#include "letterbox.hpp"
+
+namespace loader::kodi_saver {
+
+struct gl_picture {
+    GLuint program = 0, texture = 0, vertices = 0, vertex_array = 0;
+    GLint position_attribute = -1, coordinate_attribute = -1;
+    int width = 0, height = 0;
+};
+
+// False and why not when the GL refuses.
+bool make_gl_picture(gl_picture& g, int width, int height, std::string& why_not);
+
+// Rows first..last of an RGBA picture g.width pixels a row into the texture.
+void upload_gl_rows(gl_picture& g, const std::uint32_t* rgba, int first, int last);
+
+// The picture at box on an output of that size (pixels from the top left), the rest black.
+void draw_gl_picture(const gl_picture& g, const live::screen_rect& box, int output_width, int output_height);
+
+void free_gl_picture(gl_picture& g);
+
+}  // namespace loader::kodi_saver

@@ -1,0 +1,57 @@
+#pragma once
+// What the Kodi screensaver shows, worked out on the CPU with no Kodi or GL:
+// the frame of the saver's runs that is due now, and that frame laid in the
+// 4:3 letterbox, sharp or as the CRT, as 8-bit RGBA (bytes R, G, B, A) the
+// size of the box. Only the rows a new frame changed are drawn again.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "crt.hpp"
+#include "display.hpp"
+#include "frame_pacer.hpp"
+#include "letterbox.hpp"
+#include "palette_cache.hpp"
+#include "saver_runs.hpp"
+#include "sharp_bilinear.hpp"
+
+namespace loader::kodi_saver {
+
+struct due_frames {
+    live::saver_runs runs;
+    live::frame_pacer pacer;
+    display shown;            // the frame on the screen now
+    display pending;          // the next one, fetched but not yet due
+    std::int64_t pending_ns = 0;
+    bool have_pending = false;
+    bool shown_any = false;
+};
+
+// other: the program the runs take turns with, or nullptr.
+void start_due_frames(due_frames& d, const loader_program& program, const loader_program* other,
+                      std::int64_t start_time_of_day_cs, int cycle_minutes, double frame_rate_hz);
+
+// The latest frame due at now_ns (any monotonic clock): the first call shows the
+// first frame and anchors the timeline there.
+const display& screen_due(due_frames& d, std::uint64_t now_ns);
+
+struct saver_picture {
+    screen_look look = screen_look::plain;  // as drawn: the CRT falls back where its lines do not fit
+    live::screen_rect box;
+    sharp_bilinear_scaler scaler;
+    crt_scaler crt;
+    palette_cache colours;
+    std::vector<std::uint32_t> converted;  // the screen in RGBA, 320x200
+    std::vector<std::uint32_t> rgba;       // the picture, box.width x box.height
+    display last;                          // the screen the picture shows
+    bool drawn = false;
+};
+
+// Fits the picture to an output of that size; the next draw is whole.
+void fit_saver_picture(saver_picture& p, int output_width, int output_height, screen_look asked);
+
+// Draws what changed since the last screen: the picture's rows first..last
+// that were drawn again, {1, 0} for none.
+std::pair<int, int> draw_saver_picture(saver_picture& p, const display& screen);
+
+}  // namespace loader::kodi_saver

@@ -1,0 +1,97 @@
+// The Kodi saver's CPU half: which frame is due when Kodi asks, and the
+// picture redrawn only where the screen changed, the same as drawn whole.
+#include <gtest/gtest.h>
+
+#include "program_list.hpp"
+#include "saver_picture.hpp"
+
+namespace loader::kodi_saver {
+namespace {
+
+constexpr std::uint64_t ns_per_second = 1'000'000'000;
+constexpr std::uint64_t start_ns = 5 * ns_per_second;  // any clock: only differences count
+
+// The frame of the same saver's runs on the screen that long after its first
+// (the first comes when the loader enters graphics mode): the latest one by then.
+display frame_at(std::int64_t after_first_ns) {
+    live::saver_runs runs;
+    live::start_saver_runs(runs, *program_named("EFHC"), 1, 20, 60);
+    live::saver_frame frame = live::next_saver_frame(runs);
+    const std::int64_t until_ns = frame.time_ns + after_first_ns;
+    display latest = *frame.screen;
+    for (;;) {
+        frame = live::next_saver_frame(runs);
+        if (frame.time_ns > until_ns) return latest;
+        latest = *frame.screen;
+    }
+}
+
+TEST(KodiSaverFrames, ShowsTheFrameDueWhenKodiDraws) {
+    due_frames frames;
+    start_due_frames(frames, *program_named("EFHC"), nullptr, 1, 20, 60);
+    const display first = screen_due(frames, start_ns);
+    EXPECT_EQ(first.pixels, frame_at(0).pixels);
+    // Asked again at once: the same frame, nothing run ahead.
+    EXPECT_EQ(screen_due(frames, start_ns + 1000).pixels, first.pixels);
+    // Drawn irregularly, as a busy Kodi does: always the latest frame due, never one ahead
+    // (gaps under live::max_lag_ns; beyond it the run waits, below).
+    for (const std::uint64_t at_ms : {16u, 50u, 51u, 200u, 400u, 401u, 600u, 800u, 1000u, 1234u}) {
+        const display& shown = screen_due(frames, start_ns + at_ms * 1'000'000);
+        EXPECT_EQ(shown.pixels, frame_at(static_cast<std::int64_t>(at_ms) * 1'000'000).pixels) << "at " << at_ms << " ms";
+    }
+}
+
+TEST(KodiSaverFrames, AStalledKodiCarriesOnWhereItStopped) {
+    due_frames frames;
+    start_due_frames(frames, *program_named("EFHC"), nullptr, 1, 20, 60);
+    for (std::uint64_t at_ns = 0; at_ns <= ns_per_second; at_ns += ns_per_second / 10) screen_due(frames, start_ns + at_ns);
+    // Ten seconds without a draw: the run goes on from the next frame, not ten seconds ahead.
+    const display& after_stall = screen_due(frames, start_ns + 11 * ns_per_second);
+    EXPECT_EQ(after_stall.pixels, frame_at(ns_per_second + 16'666'667).pixels);
+}
+
+std::vector<std::uint32_t> whole_picture(const display& screen, int width, int height, screen_look look) {
+    saver_picture p;
+    fit_saver_picture(p, width, height, look);
+    draw_saver_picture(p, screen);
+    return p.rgba;
+}
+
+TEST(KodiSaverPicture, RedrawsOnlyWhatChangedAndMatchesAWholeDraw) {
+    struct size_case {
+        int width, height;
+        screen_look look;
+        screen_look drawn;
+    };
+    const size_case cases[] = {{1280, 720, screen_look::plain, screen_look::plain},
+                               {1920, 1080, screen_look::crt, screen_look::crt},
+                               {1280, 720, screen_look::crt, screen_look::plain}};  // too few rows for the CRT
+    const display early = frame_at(2 * ns_per_second), later = frame_at(30 * ns_per_second);
+    for (const size_case& c : cases) {
+        saver_picture p;
+        fit_saver_picture(p, c.width, c.height, c.look);
+        EXPECT_EQ(p.look, c.drawn);
+        EXPECT_EQ(p.box.height, c.height);
+        EXPECT_EQ(p.box.width, c.height * 4 / 3);
+        const auto [first, last] = draw_saver_picture(p, early);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, p.box.height - 1);
+        const auto unchanged = draw_saver_picture(p, early);
+        EXPECT_GT(unchanged.first, unchanged.second) << "a still screen is not drawn again";
+        draw_saver_picture(p, later);
+        EXPECT_EQ(p.rgba, whole_picture(later, c.width, c.height, c.look));
+        // One pixel changed: only the rows showing it.
+        display one_pixel = later;
+        one_pixel.pixels[100 * screen_width + 10] ^= 1;
+        const auto [top, bottom] = draw_saver_picture(p, one_pixel);
+        EXPECT_GT(top, 0);
+        EXPECT_LT(bottom, p.box.height - 1);
+        EXPECT_EQ(p.rgba, whole_picture(one_pixel, c.width, c.height, c.look));
+        // Opaque RGBA bytes, red first.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.rgba.data());
+        EXPECT_EQ(bytes[3], 0xFF);
+    }
+}
+
+}  // namespace
+}  // namespace loader::kodi_saver
