@@ -4,6 +4,7 @@
 #include <kodi/addon-instance/Screensaver.h>
 #include <kodi/gui/General.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -46,7 +47,7 @@ public:
         }
         kodi_saver::start_due_frames(frames_, *program, other, seed >= 0 ? seed : live::local_time_of_day_cs(),
                                      cycle_minutes, frame_rate_hz);
-        kodi::Log(ADDON_LOG_DEBUG, "%s%s at %dx%d, %s look, a fresh run every %d minutes", program->name.data(),
+        kodi::Log(ADDON_LOG_INFO, "%s%s at %dx%d, %s look, a fresh run every %d minutes", program->name.data(),
                   other ? " and EFHC2 in turn" : "", picture_.box.width, picture_.box.height,
                   picture_.look == screen_look::crt ? "CRT" : "plain", cycle_minutes);
         return true;
