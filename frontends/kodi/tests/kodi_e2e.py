@@ -14,10 +14,10 @@ the profile's addon_data before Kodi starts.
   loader-capture's frames of the same seed at 60 Hz, later ones later frames,
   within the sharp scaler's blend; a key ends it; started and ended ten times
   Kodi's memory stays flat; Kodi's log has no error from the add-on.
-- check_game (not run yet: kodi-game-libretro 20.2 refuses the core at
-  Create, status 5, see docs/kodi.md): the game add-on started standalone
-  through JSON-RPC (Addons.ExecuteAddon), the field, then a key shows the
-  credit and Kodi's menu comes back.
+- The game add-on game.libretro.efhc, started standalone through JSON-RPC
+  (Addons.ExecuteAddon): the field full screen; stopped (Player.Stop),
+  Kodi's menu comes back. (Keys reach a game only through a controller
+  mapping, peripheral.joystick's: not checked here.)
 
 Usage: kodi_e2e.py ADDONS_DIR LOADER_CAPTURE   (ADDONS_DIR: the build's kodi/ folder)
 Exit status 77 (skipped) when Kodi or kodi-send is not installed.
@@ -49,6 +49,7 @@ SHARE_MATCHING = 0.97   # of the samples (blended edges and the moving word's ri
 SAVER = "screensaver.efhc"
 GAME = "game.libretro.efhc"
 HOME_WINDOW = 10000
+FULLSCREEN_GAME_WINDOW = 12906
 KODI_ADDONS = ["game.libretro", "game.controller.default", "game.controller.keyboard", SAVER, GAME]
 
 
@@ -66,7 +67,9 @@ class Kodi:
         environment = dict(os.environ, HOME=home, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
         environment.pop("WAYLAND_DISPLAY", None)
         self.display = display
-        self.process = subprocess.Popen(["kodi", "--standalone", "--windowing=x11"], env=environment,
+        # Sound goes to ALSA's null device (the profile's ~/.asoundrc): with no sink at all the game's
+        # audio stream stalls its frames for 10 s at a time.
+        self.process = subprocess.Popen(["kodi", "--standalone", "--windowing=x11", "--audio-backend=alsa"], env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def call(self, method, params=None):
@@ -141,12 +144,16 @@ def make_profile(home, addons_dir, rpc_port, event_port):
     os.makedirs(os.path.join(userdata, "addon_data", SAVER))
     for addon in (SAVER, GAME):
         shutil.copytree(os.path.join(addons_dir, addon), os.path.join(home, ".kodi", "addons", addon), symlinks=False)
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
     with open(os.path.join(userdata, "advancedsettings.xml"), "w") as f:
         f.write(f"<advancedsettings><jsonrpc><tcpport>{rpc_port}</tcpport></jsonrpc></advancedsettings>\n")
     with open(os.path.join(userdata, "guisettings.xml"), "w") as f:
         f.write('<settings version="2">\n'
                 f'  <setting id="services.esport">{event_port}</setting>\n'
                 '  <setting id="services.esenabled">true</setting>\n'
+                # The first game's help dialog over the picture.
+                '  <setting id="gamesgeneral.showosdhelp">false</setting>\n'
                 '</settings>\n')
     # The seed and the loader, as the settings dialog would leave them.
     with open(os.path.join(userdata, "addon_data", SAVER, "settings.xml"), "w") as f:
@@ -268,22 +275,20 @@ def blue_share(shot):
 
 
 def check_game(kodi, directory):
+    """Standalone from JSON-RPC: the field full screen; stopped, Kodi's menu comes back."""
     kodi.call("Addons.ExecuteAddon", {"addonid": GAME})
+    check(wait_until(lambda: kodi.window()["id"] == FULLSCREEN_GAME_WINDOW, 60),
+          f"the game did not go full screen (window {kodi.window()})")
 
     def field():
         shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, "game-field")
         check(blue_share(shot) > 0.3, f"{shot.path}: no blue field ({blue_share(shot):.0%} blue)")
     soon(field, 60)
-    subprocess.run(["xdotool", "key", "x"], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
-
-    def credit():
-        shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, "game-credit")
-        coloured = shot.share(lambda c: max(c) > 100)
-        check(blue_share(shot) < 0.05 and 0.001 < coloured < 0.3,
-              f"{shot.path}: not the text screen's credit ({blue_share(shot):.0%} blue, {coloured:.1%} lit)")
-    soon(credit, 30)
+    players = kodi.call("Player.GetActivePlayers")
+    check(len(players) == 1, f"not one player while the game runs: {players}")
+    kodi.call("Player.Stop", {"playerid": players[0]["playerid"]})
     check(wait_until(lambda: kodi.window()["id"] == HOME_WINDOW, 60),
-          f"Kodi's menu did not come back after the credit (window {kodi.window()})")
+          f"Kodi's menu did not come back after the game (window {kodi.window()})")
 
 
 def main():
@@ -310,6 +315,7 @@ def main():
                 close_start_dialogs(kodi)
                 matched = check_saver(kodi, frames, directory)
                 first_kb, last_kb = check_memory_flat(kodi)
+                check_game(kodi, directory)
                 errors = [line for line in kodi.log().splitlines()
                           if " error " in line and ("efhc" in line.lower() or "screensaver" in line.lower())]
                 check(not errors, "Kodi's log has errors from the add-ons:\n" + "\n".join(errors[:10]))
@@ -328,7 +334,8 @@ def main():
         print(f"kodi_e2e: {failure}", file=sys.stderr)
         return 1
     print(f"kodi_e2e: the saver showed capture frames {matched} of seed {SEED}, a key ended it, "
-          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB")
+          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB; the game showed the field and Kodi's "
+          "menu came back")
     return 0
 
 
