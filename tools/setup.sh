@@ -66,6 +66,8 @@ cross_packages+=(libsdl2-dev:arm64 libgif-dev:arm64 libpng-dev:arm64 zlib1g-dev:
   libsixel-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64)
 cross_packages+=(libgif-dev:armhf libpng-dev:armhf zlib1g-dev:armhf libdeflate-dev:armhf libgtest-dev:armhf
   libstdc++6:armhf)
+# The Kodi screensaver on GLES for the Pis' Kodi (tools/kodi_zips.sh).
+cross_packages+=(libgles-dev:arm64 libgles-dev:armhf)
 # --- end of other CPUs ---
 
 wanted=("${build_packages[@]}")
