@@ -20,7 +20,16 @@ constexpr const char* fragment_source = R"(#version 150
 in vec2 v_coordinate;
 out vec4 fragment_colour;
 uniform sampler2D u_picture;
-void main() { fragment_colour = texture(u_picture, v_coordinate); })";
+uniform vec2 u_size;
+uniform vec2 u_prescale;
+void main() {
+    // Inside a texel's enlarged copy the texel itself; across its edge the linear blend of one output pixel.
+    vec2 texel = v_coordinate * u_size;
+    vec2 from_centre = fract(texel) - 0.5;
+    vec2 inner = 0.5 - 0.5 / u_prescale;
+    vec2 at = floor(texel) + 0.5 + (from_centre - clamp(from_centre, -inner, inner)) * u_prescale;
+    fragment_colour = texture(u_picture, at / u_size);
+})";
 #else
 // GLES 2; texel addresses of a picture 2000 wide need more than mediump's 10 bits.
 constexpr const char* vertex_source = R"(#version 100
@@ -39,7 +48,15 @@ precision mediump float;
 #endif
 varying vec2 v_coordinate;
 uniform sampler2D u_picture;
-void main() { gl_FragColor = texture2D(u_picture, v_coordinate); })";
+uniform vec2 u_size;
+uniform vec2 u_prescale;
+void main() {
+    vec2 texel = v_coordinate * u_size;
+    vec2 from_centre = fract(texel) - 0.5;
+    vec2 inner = 0.5 - 0.5 / u_prescale;
+    vec2 at = floor(texel) + 0.5 + (from_centre - clamp(from_centre, -inner, inner)) * u_prescale;
+    gl_FragColor = texture2D(u_picture, at / u_size);
+})";
 #endif
 
 GLuint compile(GLenum kind, const char* source, std::string& why_not) {
@@ -58,7 +75,7 @@ GLuint compile(GLenum kind, const char* source, std::string& why_not) {
 
 }  // namespace
 
-bool make_gl_picture(gl_picture& g, int width, int height, std::string& why_not) {
+bool make_gl_picture(gl_picture& g, int width, int height, int prescale_x, int prescale_y, std::string& why_not) {
     const GLuint vertex = compile(GL_VERTEX_SHADER, vertex_source, why_not);
     const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragment_source, why_not) : 0;
     if (!fragment) {
@@ -82,15 +99,18 @@ bool make_gl_picture(gl_picture& g, int width, int height, std::string& why_not)
     g.coordinate_attribute = glGetAttribLocation(g.program, "a_coordinate");
     glUseProgram(g.program);
     glUniform1i(glGetUniformLocation(g.program, "u_picture"), 0);
+    glUniform2f(glGetUniformLocation(g.program, "u_size"), static_cast<GLfloat>(width), static_cast<GLfloat>(height));
+    glUniform2f(glGetUniformLocation(g.program, "u_prescale"), static_cast<GLfloat>(prescale_x),
+                static_cast<GLfloat>(prescale_y));
     glUseProgram(0);
 
     g.width = width;
     g.height = height;
     glGenTextures(1, &g.texture);
     glBindTexture(GL_TEXTURE_2D, g.texture);
-    // Texel for pixel: nearest, clamped (GLES 2 takes a texture of any size only so).
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Linear, the shader choosing where; clamped, no mipmaps (GLES 2 takes a texture of any size only so).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -1,7 +1,9 @@
 #pragma once
 // The saver's picture on Kodi's GL (desktop GL 3.2 core) or GLES 2 (a
-// Raspberry Pi's): one texture the size of the letterbox, filled from the CPU,
-// drawn texel for pixel on a quad with black bars around it.
+// Raspberry Pi's): one texture filled from the CPU, drawn on a quad in the
+// letterbox with black bars around it, sharp: sampled as if enlarged by
+// whole numbers with nearest sampling, then linearly to the box (a picture
+// the box's own size, prescale 1, comes out texel for pixel).
 #include <cstdint>
 #include <string>
 
@@ -17,8 +19,9 @@ struct gl_picture {
     int width = 0, height = 0;
 };
 
+// A texture of width x height; prescale_x, prescale_y: the whole-number enlargement before the linear step.
 // False and why not when the GL refuses.
-bool make_gl_picture(gl_picture& g, int width, int height, std::string& why_not);
+bool make_gl_picture(gl_picture& g, int width, int height, int prescale_x, int prescale_y, std::string& why_not);
 
 // Rows first..last of an RGBA picture g.width pixels a row into the texture.
 void upload_gl_rows(gl_picture& g, const std::uint32_t* rgba, int first, int last);

@@ -1,8 +1,11 @@
 #pragma once
 // What the Kodi screensaver shows, worked out on the CPU with no Kodi or GL:
-// the frame of the saver's runs that is due now, and that frame laid in the
-// 4:3 letterbox, sharp or as the CRT, as 8-bit RGBA (bytes R, G, B, A) the
-// size of the box. Only the rows a new frame changed are drawn again.
+// the frame of the saver's runs that is due now, and the picture the GL
+// draws into the 4:3 letterbox, as 8-bit RGBA (bytes R, G, B, A): in the
+// plain look the 320x200 screen itself, which the GL scales sharp (a
+// nearest prescale by whole numbers, then linear: gl_picture); in the CRT
+// look the box's own pixels from the CRT scaler, drawn texel for pixel.
+// Only the rows a new frame changed are made again.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -38,14 +41,20 @@ const display& screen_due(due_frames& d, std::uint64_t now_ns);
 struct saver_picture {
     screen_look look = screen_look::plain;  // as drawn: the CRT falls back where its lines do not fit
     live::screen_rect box;
-    sharp_bilinear_scaler scaler;
+    int width = 0, height = 0;  // the picture's: the screen's (plain) or the box's (CRT)
+    int prescale_x = 1, prescale_y = 1;  // the GL's whole-number enlargement before its linear step (plain)
     crt_scaler crt;
     palette_cache colours;
     std::vector<std::uint32_t> converted;  // the screen in RGBA, 320x200
-    std::vector<std::uint32_t> rgba;       // the picture, box.width x box.height
+    std::vector<std::uint32_t> crt_rgba;   // the CRT's picture, box.width x box.height
     display last;                          // the screen the picture shows
     bool drawn = false;
 };
+
+// The picture's pixels, width x height.
+inline const std::uint32_t* picture_pixels(const saver_picture& p) {
+    return p.look == screen_look::crt ? p.crt_rgba.data() : p.converted.data();
+}
 
 // Fits the picture to an output of that size; the next draw is whole.
 void fit_saver_picture(saver_picture& p, int output_width, int output_height, screen_look asked);

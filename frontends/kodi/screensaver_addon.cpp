@@ -41,7 +41,8 @@ public:
         output_height_ = Height();
         kodi_saver::fit_saver_picture(picture_, output_width_, output_height_, look);
         std::string why_not;
-        if (!kodi_saver::make_gl_picture(gl_, picture_.box.width, picture_.box.height, why_not)) {
+        if (!kodi_saver::make_gl_picture(gl_, picture_.width, picture_.height, picture_.prescale_x, picture_.prescale_y,
+                                         why_not)) {
             kodi::Log(ADDON_LOG_ERROR, "cannot draw: %s", why_not.c_str());
             return false;
         }
@@ -58,7 +59,7 @@ public:
     void Render() override {
         const display& screen = kodi_saver::screen_due(frames_, monotonic_ns());
         const auto [first, last] = kodi_saver::draw_saver_picture(picture_, screen);
-        kodi_saver::upload_gl_rows(gl_, picture_.rgba.data(), first, last);
+        kodi_saver::upload_gl_rows(gl_, kodi_saver::picture_pixels(picture_), first, last);
         kodi_saver::draw_gl_picture(gl_, picture_.box, output_width_, output_height_);
     }
 

@@ -50,22 +50,30 @@ TEST(KodiSaverFrames, AStalledKodiCarriesOnWhereItStopped) {
     EXPECT_EQ(after_stall.pixels, frame_at(ns_per_second + 16'666'667).pixels);
 }
 
+std::vector<std::uint32_t> pixels_of(const saver_picture& p) {
+    const std::uint32_t* pixels = picture_pixels(p);
+    return {pixels, pixels + static_cast<std::ptrdiff_t>(p.width) * p.height};
+}
+
 std::vector<std::uint32_t> whole_picture(const display& screen, int width, int height, screen_look look) {
     saver_picture p;
     fit_saver_picture(p, width, height, look);
     draw_saver_picture(p, screen);
-    return p.rgba;
+    return pixels_of(p);
 }
 
 TEST(KodiSaverPicture, RedrawsOnlyWhatChangedAndMatchesAWholeDraw) {
+    // The plain look is the screen itself, which the GL enlarges by whole numbers first; the CRT the box's pixels.
     struct size_case {
         int width, height;
         screen_look look;
         screen_look drawn;
+        int picture_width, picture_height, prescale_x, prescale_y;
     };
-    const size_case cases[] = {{1280, 720, screen_look::plain, screen_look::plain},
-                               {1920, 1080, screen_look::crt, screen_look::crt},
-                               {1280, 720, screen_look::crt, screen_look::plain}};  // too few rows for the CRT
+    const size_case cases[] = {{1280, 720, screen_look::plain, screen_look::plain, 320, 200, 3, 4},
+                               {1920, 1080, screen_look::crt, screen_look::crt, 1440, 1080, 1, 1},
+                               // Too few rows for the CRT.
+                               {1280, 720, screen_look::crt, screen_look::plain, 320, 200, 3, 4}};
     const display early = frame_at(2 * ns_per_second), later = frame_at(30 * ns_per_second);
     for (const size_case& c : cases) {
         saver_picture p;
@@ -73,22 +81,26 @@ TEST(KodiSaverPicture, RedrawsOnlyWhatChangedAndMatchesAWholeDraw) {
         EXPECT_EQ(p.look, c.drawn);
         EXPECT_EQ(p.box.height, c.height);
         EXPECT_EQ(p.box.width, c.height * 4 / 3);
+        EXPECT_EQ(p.width, c.picture_width);
+        EXPECT_EQ(p.height, c.picture_height);
+        EXPECT_EQ(p.prescale_x, c.prescale_x);
+        EXPECT_EQ(p.prescale_y, c.prescale_y);
         const auto [first, last] = draw_saver_picture(p, early);
         EXPECT_EQ(first, 0);
-        EXPECT_EQ(last, p.box.height - 1);
+        EXPECT_EQ(last, p.height - 1);
         const auto unchanged = draw_saver_picture(p, early);
         EXPECT_GT(unchanged.first, unchanged.second) << "a still screen is not drawn again";
         draw_saver_picture(p, later);
-        EXPECT_EQ(p.rgba, whole_picture(later, c.width, c.height, c.look));
+        EXPECT_EQ(pixels_of(p), whole_picture(later, c.width, c.height, c.look));
         // One pixel changed: only the rows showing it.
         display one_pixel = later;
         one_pixel.pixels[100 * screen_width + 10] ^= 1;
         const auto [top, bottom] = draw_saver_picture(p, one_pixel);
         EXPECT_GT(top, 0);
-        EXPECT_LT(bottom, p.box.height - 1);
-        EXPECT_EQ(p.rgba, whole_picture(one_pixel, c.width, c.height, c.look));
+        EXPECT_LT(bottom, p.height - 1);
+        EXPECT_EQ(pixels_of(p), whole_picture(one_pixel, c.width, c.height, c.look));
         // Opaque RGBA bytes, red first.
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.rgba.data());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture_pixels(p));
         EXPECT_EQ(bytes[3], 0xFF);
     }
 }
