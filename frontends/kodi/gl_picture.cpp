@@ -6,6 +6,25 @@ namespace loader::kodi_saver {
 
 namespace {
 
+// A texel a pixel (prescale 1 both ways): nearest, the cheapest a software rasteriser draws.
+#if defined(HAS_GL)
+constexpr const char* texel_for_pixel_source = R"(#version 150
+in vec2 v_coordinate;
+out vec4 fragment_colour;
+uniform sampler2D u_picture;
+void main() { fragment_colour = texture(u_picture, v_coordinate); })";
+#else
+constexpr const char* texel_for_pixel_source = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying vec2 v_coordinate;
+uniform sampler2D u_picture;
+void main() { gl_FragColor = texture2D(u_picture, v_coordinate); })";
+#endif
+
 #if defined(HAS_GL)
 // Kodi's desktop context is a 3.2 core one: GLSL 1.50, and a vertex array object bound.
 constexpr const char* vertex_source = R"(#version 150
@@ -76,8 +95,10 @@ GLuint compile(GLenum kind, const char* source, std::string& why_not) {
 }  // namespace
 
 bool make_gl_picture(gl_picture& g, int width, int height, int prescale_x, int prescale_y, std::string& why_not) {
+    const bool texel_for_pixel = prescale_x == 1 && prescale_y == 1;
     const GLuint vertex = compile(GL_VERTEX_SHADER, vertex_source, why_not);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragment_source, why_not) : 0;
+    const GLuint fragment =
+        vertex ? compile(GL_FRAGMENT_SHADER, texel_for_pixel ? texel_for_pixel_source : fragment_source, why_not) : 0;
     if (!fragment) {
         if (vertex) glDeleteShader(vertex);
         return false;
@@ -99,6 +120,7 @@ bool make_gl_picture(gl_picture& g, int width, int height, int prescale_x, int p
     g.coordinate_attribute = glGetAttribLocation(g.program, "a_coordinate");
     glUseProgram(g.program);
     glUniform1i(glGetUniformLocation(g.program, "u_picture"), 0);
+    // Absent (-1, ignored) in the texel-for-pixel shader.
     glUniform2f(glGetUniformLocation(g.program, "u_size"), static_cast<GLfloat>(width), static_cast<GLfloat>(height));
     glUniform2f(glGetUniformLocation(g.program, "u_prescale"), static_cast<GLfloat>(prescale_x),
                 static_cast<GLfloat>(prescale_y));
@@ -108,9 +130,11 @@ bool make_gl_picture(gl_picture& g, int width, int height, int prescale_x, int p
     g.height = height;
     glGenTextures(1, &g.texture);
     glBindTexture(GL_TEXTURE_2D, g.texture);
-    // Linear, the shader choosing where; clamped, no mipmaps (GLES 2 takes a texture of any size only so).
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Linear, the shader choosing where (nearest for a texel a pixel); clamped, no mipmaps (GLES 2 takes a
+    // texture of any size only so).
+    const GLint filter = texel_for_pixel ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -174,6 +198,15 @@ void draw_gl_picture(const gl_picture& g, const live::screen_rect& box, int outp
 #endif
     glUseProgram(0);
     if (blending) glEnable(GL_BLEND);
+}
+
+bool software_gl() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    const std::string name(renderer);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "SWR"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
 }
 
 void free_gl_picture(gl_picture& g) {

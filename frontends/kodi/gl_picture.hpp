@@ -31,4 +31,7 @@ void draw_gl_picture(const gl_picture& g, const live::screen_rect& box, int outp
 
 void free_gl_picture(gl_picture& g);
 
+// Whether the GL is a software rasteriser (Mesa's llvmpipe, softpipe, swrast), by its renderer's name.
+bool software_gl();
+
 }  // namespace loader::kodi_saver

@@ -57,17 +57,21 @@ const display& screen_due(due_frames& d, std::uint64_t now_ns) {
     }
 }
 
-void fit_saver_picture(saver_picture& p, int output_width, int output_height, screen_look asked) {
+void fit_saver_picture(saver_picture& p, int output_width, int output_height, screen_look asked, bool scale_on_cpu) {
     p.box = live::letterbox_in(output_width, output_height);
     p.look = look_drawn(asked, p.box.height);
+    p.scaled_here = p.look == screen_look::crt || scale_on_cpu;
     p.converted.assign(static_cast<std::size_t>(screen_pixels), rgba_of(0));
-    p.crt_rgba.clear();
-    if (p.look == screen_look::crt) {
-        p.crt = make_crt(screen_width, screen_height, p.box.width, p.box.height, red_lane);
-        p.crt_rgba.assign(static_cast<std::size_t>(p.box.width) * static_cast<std::size_t>(p.box.height), rgba_of(0));
+    p.scaled.clear();
+    p.prescale_x = p.prescale_y = 1;
+    if (p.scaled_here) {
+        if (p.look == screen_look::crt)
+            p.crt = make_crt(screen_width, screen_height, p.box.width, p.box.height, red_lane);
+        else
+            p.scaler = make_sharp_bilinear(screen_width, screen_height, p.box.width, p.box.height);
+        p.scaled.assign(static_cast<std::size_t>(p.box.width) * static_cast<std::size_t>(p.box.height), rgba_of(0));
         p.width = p.box.width;
         p.height = p.box.height;
-        p.prescale_x = p.prescale_y = 1;
     } else {
         p.width = screen_width;
         p.height = screen_height;
@@ -92,9 +96,12 @@ std::pair<int, int> draw_saver_picture(saver_picture& p, const display& screen) 
     for (std::size_t i = static_cast<std::size_t>(top) * screen_width; i < static_cast<std::size_t>(bottom + 1) * screen_width; ++i)
         p.converted[i] = p.colours.pixels[screen.pixels[i]];
     int first = top, last = bottom;
-    if (p.look == screen_look::crt) {
+    if (p.scaled_here && p.look == screen_look::crt) {
         std::tie(first, last) = crt_output_rows_showing(p.crt, top, bottom);
-        if (first <= last) crt_rows(p.crt, p.converted.data(), p.crt_rgba.data(), p.box.width, first, last);
+        if (first <= last) crt_rows(p.crt, p.converted.data(), p.scaled.data(), p.box.width, first, last);
+    } else if (p.scaled_here) {
+        std::tie(first, last) = output_rows_showing(p.scaler, top, bottom);
+        if (first <= last) scale_rows(p.scaler, p.converted.data(), p.scaled.data(), p.box.width, first, last);
     }
     std::memcpy(p.last.pixels.data(), screen.pixels.data(), sizeof screen.pixels);
     p.last.palette = screen.palette;

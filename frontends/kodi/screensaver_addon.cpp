@@ -2,7 +2,6 @@
 // at the time they are due, on Kodi's GL. Kodi ends a saver on any input.
 #include <kodi/AddonBase.h>
 #include <kodi/addon-instance/Screensaver.h>
-#include <kodi/gui/General.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +38,7 @@ public:
         const int seed = kodi::addon::GetSettingInt("seed", seed_from_clock);
         output_width_ = Width();
         output_height_ = Height();
-        kodi_saver::fit_saver_picture(picture_, output_width_, output_height_, look);
+        kodi_saver::fit_saver_picture(picture_, output_width_, output_height_, look, kodi_saver::software_gl());
         std::string why_not;
         if (!kodi_saver::make_gl_picture(gl_, picture_.width, picture_.height, picture_.prescale_x, picture_.prescale_y,
                                          why_not)) {
@@ -48,9 +47,10 @@ public:
         }
         kodi_saver::start_due_frames(frames_, *program, other, seed >= 0 ? seed : live::local_time_of_day_cs(),
                                      cycle_minutes, frame_rate_hz);
-        kodi::Log(ADDON_LOG_INFO, "%s%s at %dx%d, %s look, a fresh run every %d minutes", program->name.data(),
-                  other ? " and EFHC2 in turn" : "", picture_.box.width, picture_.box.height,
-                  picture_.look == screen_look::crt ? "CRT" : "plain", cycle_minutes);
+        kodi::Log(ADDON_LOG_INFO, "%s%s at %dx%d, %s look scaled by the %s, a fresh run every %d minutes",
+                  program->name.data(), other ? " and EFHC2 in turn" : "", picture_.box.width, picture_.box.height,
+                  picture_.look == screen_look::crt ? "CRT" : "plain", picture_.scaled_here ? "CPU" : "GL",
+                  cycle_minutes);
         return true;
     }
 

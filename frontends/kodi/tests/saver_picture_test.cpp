@@ -55,29 +55,33 @@ std::vector<std::uint32_t> pixels_of(const saver_picture& p) {
     return {pixels, pixels + static_cast<std::ptrdiff_t>(p.width) * p.height};
 }
 
-std::vector<std::uint32_t> whole_picture(const display& screen, int width, int height, screen_look look) {
+std::vector<std::uint32_t> whole_picture(const display& screen, int width, int height, screen_look look,
+                                         bool scale_on_cpu) {
     saver_picture p;
-    fit_saver_picture(p, width, height, look);
+    fit_saver_picture(p, width, height, look, scale_on_cpu);
     draw_saver_picture(p, screen);
     return pixels_of(p);
 }
 
 TEST(KodiSaverPicture, RedrawsOnlyWhatChangedAndMatchesAWholeDraw) {
-    // The plain look is the screen itself, which the GL enlarges by whole numbers first; the CRT the box's pixels.
+    // The plain look is the screen itself, which the GL enlarges by whole numbers first, or on a software
+    // rasteriser the box's pixels; the CRT always the box's pixels.
     struct size_case {
         int width, height;
         screen_look look;
+        bool scale_on_cpu;
         screen_look drawn;
         int picture_width, picture_height, prescale_x, prescale_y;
     };
-    const size_case cases[] = {{1280, 720, screen_look::plain, screen_look::plain, 320, 200, 3, 4},
-                               {1920, 1080, screen_look::crt, screen_look::crt, 1440, 1080, 1, 1},
+    const size_case cases[] = {{1280, 720, screen_look::plain, false, screen_look::plain, 320, 200, 3, 4},
+                               {1280, 720, screen_look::plain, true, screen_look::plain, 960, 720, 1, 1},
+                               {1920, 1080, screen_look::crt, false, screen_look::crt, 1440, 1080, 1, 1},
                                // Too few rows for the CRT.
-                               {1280, 720, screen_look::crt, screen_look::plain, 320, 200, 3, 4}};
+                               {1280, 720, screen_look::crt, false, screen_look::plain, 320, 200, 3, 4}};
     const display early = frame_at(2 * ns_per_second), later = frame_at(30 * ns_per_second);
     for (const size_case& c : cases) {
         saver_picture p;
-        fit_saver_picture(p, c.width, c.height, c.look);
+        fit_saver_picture(p, c.width, c.height, c.look, c.scale_on_cpu);
         EXPECT_EQ(p.look, c.drawn);
         EXPECT_EQ(p.box.height, c.height);
         EXPECT_EQ(p.box.width, c.height * 4 / 3);
@@ -91,14 +95,14 @@ TEST(KodiSaverPicture, RedrawsOnlyWhatChangedAndMatchesAWholeDraw) {
         const auto unchanged = draw_saver_picture(p, early);
         EXPECT_GT(unchanged.first, unchanged.second) << "a still screen is not drawn again";
         draw_saver_picture(p, later);
-        EXPECT_EQ(pixels_of(p), whole_picture(later, c.width, c.height, c.look));
+        EXPECT_EQ(pixels_of(p), whole_picture(later, c.width, c.height, c.look, c.scale_on_cpu));
         // One pixel changed: only the rows showing it.
         display one_pixel = later;
         one_pixel.pixels[100 * screen_width + 10] ^= 1;
         const auto [top, bottom] = draw_saver_picture(p, one_pixel);
         EXPECT_GT(top, 0);
         EXPECT_LT(bottom, p.height - 1);
-        EXPECT_EQ(pixels_of(p), whole_picture(one_pixel, c.width, c.height, c.look));
+        EXPECT_EQ(pixels_of(p), whole_picture(one_pixel, c.width, c.height, c.look, c.scale_on_cpu));
         // Opaque RGBA bytes, red first.
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture_pixels(p));
         EXPECT_EQ(bytes[3], 0xFF);
