@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(here, "..", "frontends", "kodi", "tests"))
 import kodi_e2e as k  # noqa: E402
 
 SETTLE_S = 4
-ROUNDS = 2
+ROUNDS = 3
 PINGPONG = "screensaver.pingpong"
 
 
