@@ -230,8 +230,13 @@ def close_start_dialogs(kodi):
 
 
 def start_saver(kodi):
-    kodi.builtin("ActivateScreensaver")
-    check(wait_until(lambda: kodi.boolean("System.ScreenSaverActive"), 30), "ActivateScreensaver started no saver")
+    """ActivateScreensaver, again after closing a dialog that came up late on a loaded machine."""
+    for _ in range(3):
+        kodi.builtin("ActivateScreensaver")
+        if wait_until(lambda: kodi.boolean("System.ScreenSaverActive"), 10):
+            return
+        close_start_dialogs(kodi)
+    raise CheckFailed(f"ActivateScreensaver started no saver (window {kodi.window()})")
 
 
 def end_with_key(kodi):
