@@ -77,6 +77,18 @@ TEST(SaverRuns, EachRunHasItsOwnSeed) {
     EXPECT_NE(first_run_at_30s, second_run_at_30s);
 }
 
+TEST(SaverRuns, AlternatingRunsTakeTurns) {
+    saver_runs runs;
+    start_saver_runs(runs, *program_named("EFHC"), 1, 1, 60);
+    alternate_saver_runs(runs, *program_named("EFHC2"));
+    while (!next_saver_frame(runs).new_run) {
+    }
+    EXPECT_EQ(runs.program->name, "EFHC2");
+    EXPECT_TRUE(runs.waits_for_full_columns);
+    ASSERT_NE(runs.next_program, nullptr);
+    EXPECT_EQ(runs.next_program->name, "EFHC");
+}
+
 TEST(SaverRuns, Efhc2WaitsForItsColumnsToFill) {
     // At a one-minute cycle no column is full yet: the run goes on until all have been.
     const seen_runs seen = watch("EFHC2", 1, 12 * ns_per_minute);

@@ -3,15 +3,17 @@
 # fields, then uses them on this machine as a person would: installs
 # efhc-loaders alone (the programs run, loader-capture writes a GIF, --video
 # names the package it needs), adds efhc-loaders-video and libretro-efhc (a
-# video appears, the installed cores run in the headless host), and purges all
-# three: none of their files is left and no other package went with them.
-# Needs root and none of the three installed before. The build skips the unit
+# video appears, the installed cores run in the headless host), then
+# kodi-screensaver-efhc and kodi-game-libretro-efhc (each add-on's files where
+# Kodi looks), and purges them all: none of their files is left and no other
+# package went with them.
+# Needs root and none of them installed before. The build skips the unit
 # tests (DEB_BUILD_OPTIONS=nocheck): tools/run_tests.sh runs them already.
 # usage: tools/check_deb.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "check_deb: $*" >&2; exit 1; }
-packages=(efhc-loaders efhc-loaders-video libretro-efhc)
+packages=(efhc-loaders efhc-loaders-video libretro-efhc kodi-screensaver-efhc kodi-game-libretro-efhc)
 [ "$(id -u)" = 0 ] || fail "installs and purges packages: run it as root"
 # One check at a time on a machine: two would install and purge the same packages under each other.
 mkdir -p /run/lock
@@ -110,6 +112,18 @@ for core in efhc_libretro efhc2_libretro; do
   [ "$(wc -l <"$work/host.log")" = 6 ] || fail "the installed $core.so gave no 5 frames"
 done
 
+# The Kodi add-ons where Debian's Kodi finds them: addon.xml, the library it names
+# (the games' a link to the installed core), icon and fanart.
+installed+=(kodi-screensaver-efhc kodi-game-libretro-efhc)
+apt_install "$(deb kodi-screensaver-efhc)" "$(deb kodi-game-libretro-efhc)"
+for addon in screensaver.efhc game.libretro.efhc game.libretro.efhc2; do
+  data=/usr/share/kodi/addons/$addon
+  library=$(sed -n 's/.*library_linux="\([^"]*\)".*/\1/p' "$data/addon.xml")
+  [ -n "$library" ] && [ -e "/usr/lib/$multiarch/kodi/addons/$addon/$library" ] ||
+    fail "$addon: addon.xml names \"$library\", not in /usr/lib/$multiarch/kodi/addons/$addon"
+  [ -f "$data/resources/icon.png" ] && [ -f "$data/resources/fanart.png" ] || fail "$addon has no icon or fanart"
+done
+
 # Purged: nothing of theirs is left, and nothing else went.
 apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${packages[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
 installed=()
@@ -119,4 +133,4 @@ done <"$work/new-paths.txt"
 dpkg-query -W -f='${Package}:${Architecture}\n' | sort >"$work/after.txt"
 gone=$(comm -23 "$work/before.txt" "$work/after.txt")
 [ -z "$gone" ] || fail "the purge took other packages with it: $gone"
-echo "check_deb: installed efhc-loaders alone, then with efhc-loaders-video and libretro-efhc; purged, nothing left"
+echo "check_deb: installed efhc-loaders alone, then with efhc-loaders-video and libretro-efhc, then the Kodi add-ons; purged, nothing left"

@@ -30,6 +30,8 @@ ctest --test-dir build-test --output-on-failure -j "$e2e_jobs" -L e2e
 tools/check_install.sh build-test
 # The Debian packages: built (without their unit tests: they ran above), lintian clean, installed, used, purged.
 tools/check_deb.sh
+# The Kodi add-ons' zips for x86-64, arm64 and armhf ("Install from zip file"), read back.
+tools/kodi_zips.sh build-kodi-zips
 # The libretro cores cross-built for Windows, run under wine64: the Linux host's frames.
 tools/check_windows.sh build-test
 # --- Other CPUs: arm64 and armhf cross-built and run under qemu-user, held to this build's frames. ---

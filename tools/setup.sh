@@ -17,6 +17,8 @@ build_packages+=(libsixel-dev)
 build_packages+=(retroarch-dev)
 # dpkg-architecture (where the libretro cores go), and file for tools/check_install.sh.
 build_packages+=(dpkg-dev file)
+# The Kodi add-ons: Kodi 20's add-on headers, and the GL the screensaver draws with.
+build_packages+=(kodi-addons-dev libgl-dev)
 
 test_packages=(libgtest-dev python3 xvfb xdotool x11-utils imagemagick)
 # The terminal front end's end-to-end test runs in a tmux pane.
@@ -40,6 +42,9 @@ test_packages+=(desktop-file-utils appstream man-db)
 # The screensaver: its end-to-end test runs Debian's XScreenSaver daemon, and
 # tools/check_install.sh reads the hacks' settings files with xmllint.
 test_packages+=(xscreensaver libxml2-utils)
+# The Kodi add-ons in Debian's Kodi 20 with kodi-game-libretro; kodi-send starts the saver through
+# Kodi's EventServer; Debian's ping-pong saver is the CPU benchmark's baseline.
+test_packages+=(kodi kodi-game-libretro kodi-eventclients-kodi-send kodi-screensaver-pingpong)
 # The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
 web_packages=(emscripten)
 # which needs acorn for its Node,
@@ -68,6 +73,8 @@ cross_packages+=(libsdl2-dev:arm64 libgif-dev:arm64 libpng-dev:arm64 zlib1g-dev:
   libsixel-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64)
 cross_packages+=(libgif-dev:armhf libpng-dev:armhf zlib1g-dev:armhf libdeflate-dev:armhf libgtest-dev:armhf
   libstdc++6:armhf)
+# The Kodi screensaver on GLES for the Pis' Kodi (tools/kodi_zips.sh).
+cross_packages+=(libgles-dev:arm64 libgles-dev:armhf)
 # --- end of other CPUs ---
 
 wanted=("${build_packages[@]}")

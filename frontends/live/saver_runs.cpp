@@ -1,5 +1,7 @@
 #include "saver_runs.hpp"
 
+#include <utility>
+
 namespace loader::live {
 
 namespace {
@@ -42,6 +44,10 @@ void start_run(saver_runs& runs, std::int64_t start_cs) {
 void start_next_run(saver_runs& runs, std::int64_t ended_at_ns) {
     stop_session(*runs.session);
     runs.run_base_ns += ended_at_ns;
+    if (runs.next_program) {
+        std::swap(runs.program, runs.next_program);
+        runs.waits_for_full_columns = runs.program->name == "EFHC2";
+    }
     start_run(runs, (runs.run_start_cs + ended_at_ns / ns_per_cs) % cs_per_day);
 }
 
@@ -80,6 +86,8 @@ void start_saver_runs(saver_runs& runs, const loader_program& program, std::int6
     runs.waits_for_full_columns = program.name == "EFHC2";
     start_run(runs, first_start_cs);
 }
+
+void alternate_saver_runs(saver_runs& runs, const loader_program& other) { runs.next_program = &other; }
 
 saver_frame next_saver_frame(saver_runs& runs) {
     bool new_run = false;

@@ -25,6 +25,7 @@ struct saver_frame {
 
 struct saver_runs {
     const loader_program* program = nullptr;
+    const loader_program* next_program = nullptr;  // set: the runs take turns, this one next
     double frame_rate_hz = 60;
     std::int64_t cycle_ns = 0;
     bool waits_for_full_columns = false;  // EFHC2
@@ -40,6 +41,9 @@ struct saver_runs {
 
 void start_saver_runs(saver_runs& runs, const loader_program& program, std::int64_t first_start_cs, int cycle_minutes,
                       double frame_rate_hz);
+
+// From the next run on, the runs take turns between their program and other.
+void alternate_saver_runs(saver_runs& runs, const loader_program& other);
 
 // The next frame to show; never empty: after a run's flash the next run's first frame.
 saver_frame next_saver_frame(saver_runs& runs);
