@@ -11,6 +11,8 @@ jobs=$(nproc)
 # The end-to-end tests drive real programs on the real clock (browsers, RetroArch, Xvfb, tmux): a few at
 # a time, so a loaded machine does not make their waits run out.
 e2e_jobs=$(( jobs < 4 ? jobs : 4 ))
+# The programs' own settings, which a user may keep in their environment, would change what the tests see.
+unset LOADER_LOOK LOADER_PRESENTER LOADER_TERMINAL LOADER_COLOURS XSCREENSAVER_WINDOW
 
 # Each stage's wall and CPU time (all its processes'), printed at the end, and on a failure the times so far.
 stage_names=() stage_seconds=() stage_cpu_seconds=() stage_name="" stage_start=0 stage_cpu_start=0

@@ -245,7 +245,8 @@ SETTINGS_DIR = None  # where the shell notes the terminal's settings before and 
 
 
 def program_line(binary, colorterm="truecolor", arguments="", term=None):
-    unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL -u LOADER_COLOURS"
+    unset = ("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL -u LOADER_COLOURS -u LOADER_LOOK"
+             " -u LOADER_PRESENTER -u XSCREENSAVER_WINDOW")
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
     if term:
         colour += f" TERM={term}"
@@ -431,7 +432,7 @@ def start_on_pty(binary, arguments, colorterm="truecolor", more_environment=None
     """The program on a pseudo-terminal of its own, outside tmux, with no display."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL",
-                                "LOADER_COLOURS", "COLORTERM")}
+                                "LOADER_COLOURS", "LOADER_LOOK", "LOADER_PRESENTER", "XSCREENSAVER_WINDOW", "COLORTERM")}
     environment["TERM"] = "xterm-256color"
     if colorterm:
         environment["COLORTERM"] = colorterm
