@@ -31,6 +31,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -251,6 +252,8 @@ def program_line(binary, colorterm="truecolor", arguments="", term=None):
     if term:
         colour += f" TERM={term}"
     before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
+    # Quoted: the checkout may sit in a folder whose name has spaces.
+    before, after, binary = (shlex.quote(path) for path in (before, after, binary))
     return (f"stty -g > {before}; env {unset} {colour} {binary} --seed {SEED} {arguments}; "
             f"status=$?; stty -g > {after}; echo EXIT=$status")
 
