@@ -404,7 +404,9 @@ def suspend_and_resume(tmux, binary, title):
     wait_for(f"{title}: the picture", lambda: picture_showing(tmux, fit))
     tmux.keys("C-z")
     check_restored(tmux, f"{title} suspended")
-    wait_for(f"{title}: the shell saying it stopped", lambda: "Stopped" in tmux.screen())
+    # The shell's job line, "[1]+  Stopped ...", in whatever language the machine speaks.
+    wait_for(f"{title}: the shell saying it stopped",
+             lambda: re.search(r"^\[1\]\+ +\S", re.sub(r"\x1b\[[0-9;]*m", "", tmux.screen()), re.M))
     check_settings_restored(f"{title} suspended")
     tmux.type_line("fg")
     wait_for(f"{title}: the picture again after fg", lambda: picture_showing(tmux, fit))
