@@ -7,6 +7,8 @@
 # Usage: bench/crt_bench.sh [BUILD_DIR] [SECONDS]   (default build-release, 12)
 # Needs: xvfb, time (/usr/bin/time), coreutils timeout.
 set -eu
+# Figures printed and read with a decimal point, whatever the locale (awk and printf(1) follow LC_NUMERIC).
+export LC_ALL=C
 
 build_dir=${1:-build-release}
 seconds=${2:-12}

@@ -9,6 +9,8 @@
 #
 # Usage: bench/terminal_bench.sh [BUILD_DIR] [SECONDS]   (default build, 20)
 set -eu
+# Figures printed and read with a decimal point, whatever the locale (awk and printf(1) follow LC_NUMERIC).
+export LC_ALL=C
 build_dir=${1:-build}
 seconds=${2:-20}
 for program in EFHC EFHC2; do

@@ -7,6 +7,8 @@
 #
 #   bench/video_bench.sh [BUILD_DIR] [RUNS]   (default: build-video-bench, 1 run; best run counts)
 set -eu
+# Figures printed and read with a decimal point, whatever the locale (awk and printf(1) follow LC_NUMERIC).
+export LC_ALL=C
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-"$source_dir/build-video-bench"}
 runs=${2:-1}

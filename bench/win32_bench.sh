@@ -9,6 +9,8 @@
 # Usage: bench/win32_bench.sh [WINDOWS_BUILD_DIR] [SECONDS] [OUT_DIR]   (default build-windows, 30; OUT_DIR: build_windows.sh's)
 # Needs: wine64, xvfb, procps (pgrep).
 set -eu
+# Figures printed and read with a decimal point, whatever the locale (awk and printf(1) follow LC_NUMERIC).
+export LC_ALL=C
 
 build_dir=${1:-build-windows}
 seconds=${2:-30}

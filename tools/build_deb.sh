@@ -23,7 +23,19 @@ else
   src=$out/efhc-loaders
   [ ! -e "$src" ] || fail "$src is there already"
   mkdir "$src"
-  (cd "$checkout" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$src"
+  if git -C "$checkout" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$checkout" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$src"
+  else
+    # A source that came as an archive (or no git here): all of it but what .gitignore names, the builds'.
+    excludes=()
+    while IFS= read -r pattern; do
+      case $pattern in '' | '#'*) continue ;; esac
+      pattern=${pattern%/}
+      case $pattern in /*) excludes+=(--exclude=".$pattern") ;; *) excludes+=(--exclude="*/$pattern") ;; esac
+    done <"$checkout/.gitignore"
+    case $out/ in "$checkout"/*) excludes+=(--exclude="./${out#"$checkout"/}") ;; esac  # OUT_DIR inside it
+    (cd "$checkout" && tar --anchored "${excludes[@]}" --exclude=./.git -cf - .) | tar -xf - -C "$src"
+  fi
 fi
 
 # The package's version is the program's: one release, one number.

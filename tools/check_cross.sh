@@ -5,20 +5,26 @@
 # against the x86-64 build's, every frame of each core through the cross-built
 # headless host against the x86-64 host's, and the arm64 EFHC in a window on
 # Xvfb and in the terminal. No speed is measured here: qemu is no real CPU.
-# usage: tools/check_cross.sh [NATIVE_BUILD_DIR]   (default build-test; its loader-capture and cores are built if needed)
+# usage: tools/check_cross.sh [--build-only] [NATIVE_BUILD_DIR]   (default build-test; its loader-capture and cores are built if needed)
+#   --build-only: the cross builds alone, for a later run to find made
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=no
+[ "${1:-}" = --build-only ] && { build_only=yes; shift; }
 native=${1:-build-test}
 jobs=${LOADER_JOBS:-$(nproc)}
 fail() { echo "check_cross: $*" >&2; exit 1; }
 command -v qemu-aarch64 >/dev/null && command -v qemu-arm >/dev/null || fail "no qemu-user: tools/setup.sh --test"
 
-[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" >/dev/null
-cmake --build "$native" -j "$jobs" --target loader-capture efhc_libretro efhc2_libretro libretro_host
+if [ $build_only = no ]; then
+  [ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" >/dev/null
+  cmake --build "$native" -j "$jobs" --target loader-capture efhc_libretro efhc2_libretro libretro_host
+fi
 
 # One optimised build each, without link-time optimisation, to keep the run short.
 tools/cross_build.sh aarch64-linux-gnu build-aarch64 -DLOADER_WERROR=ON -DLOADER_LTO=OFF
 tools/cross_build.sh arm-linux-gnueabihf build-armhf -DLOADER_WERROR=ON -DLOADER_LTO=OFF
+[ $build_only = no ] || exit 0
 # The tests that start a built program themselves (there is no binfmt handler here) run below instead.
 for out in build-aarch64 build-armhf; do
   ctest --test-dir "$out" --output-on-failure -j "$jobs" -LE 'e2e|docs' -E 'SessionFramesAreLoaderCaptures'

@@ -37,7 +37,8 @@ trap cleanup EXIT
 
 options="nocheck ${DEB_BUILD_OPTIONS:-}"
 [[ $options == *parallel=* ]] || options+=" parallel=$(nproc)"
-DEB_BUILD_OPTIONS=$options tools/build_deb.sh "$work/out"
+# Warnings are errors here too: no other build of the tests is GCC's -O2 with Debian's hardening flags.
+DEB_BUILD_OPTIONS=$options DEB_CXXFLAGS_APPEND="-Werror ${DEB_CXXFLAGS_APPEND:-}" tools/build_deb.sh "$work/out"
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

@@ -7,8 +7,9 @@
 #
 # The checkout's last commit is cloned (uncommitted changes are not in it). The machine's apt sources and
 # settings, CA bundle and resolver are copied in so that the package registries answer. Everything happens
-# inside the folder: the mounts it needs live in a mount namespace of its own and are unmounted on every
-# way out, and the folder is removed at the end (kept with --keep, to look at the logs in it).
+# inside the folder: the mounts it needs (its own /dev on a tmpfs, /proc, a read-only /sys) live in a
+# mount namespace of its own and are unmounted on every way out, and the folder is removed at the end, never
+# while anything is mounted in it (kept with --keep, to look at the logs in it).
 # Needs root and debootstrap on the machine (apt-get install debootstrap). Its programs share the
 # machine's network (ports, abstract sockets such as X displays'): run it when no other tests run there.
 set -euo pipefail
@@ -95,13 +96,25 @@ cp -L /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/"
 [ ! -d /usr/local/share/ca-certificates ] || cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
+# The kernel's tables to read; its settings (/proc/sys, /sys) cannot be changed from in there.
 mount_inside proc -t proc proc
-mount_inside sys -t sysfs sysfs
-mount_inside dev --bind /dev
-# Pseudo-terminals and shared memory of their own, not the machine's.
-mount_inside dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts
-mount_inside dev/ptmx --bind "$root/dev/pts/ptmx"
-mount_inside dev/shm -t tmpfs -o mode=1777 tmpfs
+mount_inside proc/sys --bind "$root/proc/sys"
+mount -o remount,bind,ro "$root/proc/sys"
+mount_inside sys -t sysfs -o ro,nosuid,nodev,noexec sysfs
+# A /dev of its own, never the machine's: the few devices a program expects, its own pseudo-terminals
+# and shared memory.
+mount_inside dev -t tmpfs -o mode=755,size=1m,nosuid tmpfs
+for node in "null 1 3" "zero 1 5" "full 1 7" "random 1 8" "urandom 1 9" "tty 5 0"; do
+  read -r name major minor <<<"$node"
+  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+done
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
+mount_inside dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts
+ln -s pts/ptmx "$root/dev/ptmx"
+mount_inside dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 
 git clone -q "$checkout" "$root/root/efhc"
 git -C "$root/root/efhc" checkout -q "$(git -C "$checkout" rev-parse HEAD)"
@@ -120,7 +133,8 @@ chroot_environment=(HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=xterm
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 [ -z "${NODE_EXTRA_CA_CERTS:-}" ] || chroot_environment+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
 in_chroot() {
-  chroot "$root" /usr/bin/env -i "${chroot_environment[@]}" "$@"
+  # A session of its own: no way back to the terminal this script was started from through /dev/tty.
+  setsid --wait chroot "$root" /usr/bin/env -i "${chroot_environment[@]}" "$@"
 }
 
 failed=0

@@ -5,9 +5,12 @@
 # host's on the Linux cores, line for line. The same build makes EFHC.exe,
 # EFHC2.exe and their .scr screensavers (with the Linux build's icons), which
 # frontends/win32/tests/win32_e2e.py then drives on Xvfb in the same prefix.
-# usage: tools/check_windows.sh [LINUX_BUILD_DIR]   (default build-test; built here if needed)
+# usage: tools/check_windows.sh [--build-only] [LINUX_BUILD_DIR]   (default build-test; built here if needed)
+#   --build-only: the cross build alone (the Linux build must be there), for a later run to find made
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=no
+[ "${1:-}" = --build-only ] && { build_only=yes; shift; }
 linux_build=${1:-build-test}
 windows_build=build-windows
 jobs=$(nproc)
@@ -20,8 +23,10 @@ wine=$(command -v wine64 || true)
 [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || fail "no zlib for mingw-w64: apt-get install libz-mingw-w64-dev"
 
 command -v makensis >/dev/null || fail "no makensis: apt-get install nsis"
-[ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DLOADER_TESTS=OFF >/dev/null
-cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host loader-capture
+if [ $build_only = no ]; then
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DLOADER_TESTS=OFF >/dev/null
+  cmake --build "$linux_build" -j "$jobs" --target efhc_libretro efhc2_libretro libretro_host loader-capture
+fi
 
 work=$(mktemp -d)
 out=$work/out
@@ -40,6 +45,7 @@ cleanup() {
 trap cleanup EXIT
 # One cross build for the cores, the host, the programs, the savers and the installer.
 LOADER_WERROR=${LOADER_WERROR:-ON} tools/build_windows.sh --native-build "$linux_build" "$out"
+[ $build_only = no ] || exit 0
 
 # The programs and the screensavers as a user meets them. They go first: the
 # prefix is made under the test's Xvfb, so Wine's desktop and its idea of the

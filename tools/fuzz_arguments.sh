@@ -5,6 +5,8 @@
 # build-fuzz/corpus, never into the seeds; a crash leaves its input in
 # build-fuzz/ and fails the script.
 #
+# With LOADER_FUZZ_BUILD_ONLY=1 it builds and stops (tools/run_tests.sh builds it behind other stages).
+#
 # Usage: tools/fuzz_arguments.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +15,7 @@ seconds=${1:-60}
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLOADER_FUZZ=ON \
   -DLOADER_SANITIZE=ON -DLOADER_WINDOW=OFF -DLOADER_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j 8 --target capture_arguments_fuzz
+[ -z "${LOADER_FUZZ_BUILD_ONLY:-}" ] || exit 0
 
 mkdir -p build-fuzz/corpus
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

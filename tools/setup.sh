@@ -35,6 +35,8 @@ test_packages+=(retroarch dbus-daemon)
 test_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
 # The Debian packages (dpkg-buildpackage on debian/, dh with CMake) and lintian, which tools/check_deb.sh holds them to.
 test_packages+=(debhelper lintian)
+# dpkg-buildpackage insists on build-essential; tools/build_deb.sh takes the tracked files with git.
+test_packages+=(build-essential git)
 # tools/build_windows.sh: the Windows installer, made with NSIS.
 test_packages+=(nsis)
 # tools/check_install.sh: validators for the desktop files, and man.

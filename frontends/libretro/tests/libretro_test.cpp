@@ -168,6 +168,12 @@ TEST(LibretroCore, HandsOverTheSessionsFramesAndThenAsksToShutDown) {
 // the virtual time of the frame it came after gives the same hash log.
 #ifdef LOADER_CAPTURE_BINARY
 TEST(LibretroCore, SessionFramesAreLoaderCapturesForTheSameSeedAndKey) {
+    // Quoted for the shell: the build folder's name or TMPDIR may hold spaces.
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("libretro_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (const seeded_run& r : seeded_runs) {
@@ -177,9 +183,9 @@ TEST(LibretroCore, SessionFramesAreLoaderCapturesForTheSameSeedAndKey) {
         char key_time[64];
         std::snprintf(key_time, sizeof key_time, "%lld.%09lld", static_cast<long long>(ref.key_time_ns / 1'000'000'000),
                       static_cast<long long>(ref.key_time_ns % 1'000'000'000));
-        const std::string command = std::string(LOADER_CAPTURE_BINARY) + " " + r.program + " --quiet --seed " +
+        const std::string command = quoted(LOADER_CAPTURE_BINARY) + " " + r.program + " --quiet --seed " +
                                     std::to_string(r.seed) + " --keys space@" + key_time + " --rate " + (rate_hz == 60 ? "60" : "70.086") +
-                                    " --hash-log " + log.string() + " >" + (folder / "stdout.txt").string();
+                                    " --hash-log " + quoted(log.string()) + " >" + quoted((folder / "stdout.txt").string());
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(read_file(log), ref.hash_log) << command;
       }

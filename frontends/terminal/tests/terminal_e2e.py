@@ -31,6 +31,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -245,11 +246,14 @@ SETTINGS_DIR = None  # where the shell notes the terminal's settings before and 
 
 
 def program_line(binary, colorterm="truecolor", arguments="", term=None):
-    unset = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL -u LOADER_COLOURS"
+    unset = ("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LOADER_TERMINAL -u LOADER_COLOURS -u LOADER_LOOK"
+             " -u LOADER_PRESENTER -u XSCREENSAVER_WINDOW")
     colour = f"COLORTERM={colorterm}" if colorterm else "-u COLORTERM"
     if term:
         colour += f" TERM={term}"
     before, after = (os.path.join(SETTINGS_DIR, name) for name in ("tty-before", "tty-after"))
+    # Quoted: the checkout may sit in a folder whose name has spaces.
+    before, after, binary = (shlex.quote(path) for path in (before, after, binary))
     return (f"stty -g > {before}; env {unset} {colour} {binary} --seed {SEED} {arguments}; "
             f"status=$?; stty -g > {after}; echo EXIT=$status")
 
@@ -400,7 +404,9 @@ def suspend_and_resume(tmux, binary, title):
     wait_for(f"{title}: the picture", lambda: picture_showing(tmux, fit))
     tmux.keys("C-z")
     check_restored(tmux, f"{title} suspended")
-    wait_for(f"{title}: the shell saying it stopped", lambda: "Stopped" in tmux.screen())
+    # The shell's job line, "[1]+  Stopped ...", in whatever language the machine speaks.
+    wait_for(f"{title}: the shell saying it stopped",
+             lambda: re.search(r"^\[1\]\+ +\S", re.sub(r"\x1b\[[0-9;]*m", "", tmux.screen()), re.M))
     check_settings_restored(f"{title} suspended")
     tmux.type_line("fg")
     wait_for(f"{title}: the picture again after fg", lambda: picture_showing(tmux, fit))
@@ -431,7 +437,7 @@ def start_on_pty(binary, arguments, colorterm="truecolor", more_environment=None
     """The program on a pseudo-terminal of its own, outside tmux, with no display."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "LOADER_TERMINAL",
-                                "LOADER_COLOURS", "COLORTERM")}
+                                "LOADER_COLOURS", "LOADER_LOOK", "LOADER_PRESENTER", "XSCREENSAVER_WINDOW", "COLORTERM")}
     environment["TERM"] = "xterm-256color"
     if colorterm:
         environment["COLORTERM"] = colorterm

@@ -183,8 +183,12 @@ class ProgramOnTerminal:
         os.close(self.master)
 
 
+# The programs' own settings, which a user may keep in their environment: a test sets the ones it means.
+PROGRAM_SETTINGS = ("LOADER_LOOK", "LOADER_PRESENTER", "LOADER_TERMINAL", "LOADER_COLOURS", "XSCREENSAVER_WINDOW")
+
+
 def program_environment():
-    environment = dict(os.environ)
+    environment = {k: v for k, v in os.environ.items() if k not in PROGRAM_SETTINGS}
     # In a sanitizer build, LeakSanitizer reports at exit what the system's
     # graphics stack keeps (libdbus, llvmpipe's generated code), which no
     # suppression by module can name; address and undefined-behaviour
