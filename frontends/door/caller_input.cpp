@@ -1,5 +1,7 @@
 #include "caller_input.hpp"
 
+#include "key_sequences.hpp"
+
 namespace loader::door {
 
 namespace {
@@ -14,35 +16,10 @@ int first_parameter(const char* text, std::size_t size) {
     return n;
 }
 
-// xterm's and the VT220's key sequences (their public documentation): CSI A..D
-// and SS3 A..D the arrows, SS3 P..S F1..F4, CSI n ~ the editing and function keys.
+// A finished CSI or SS3 sequence; another key with a sequence of its own is still a key.
 key key_of_final(std::uint8_t final_byte, int number) {
-    switch (final_byte) {
-        case 'A': return extended_key(scan_code::up);
-        case 'B': return extended_key(scan_code::down);
-        case 'C': return extended_key(scan_code::right);
-        case 'D': return extended_key(scan_code::left);
-        case 'H': return extended_key(scan_code::home);
-        case 'F': return extended_key(scan_code::end);
-        case 'P': case 'Q': case 'R': case 'S': return function_key(final_byte - 'P' + 1);
-        case '~':
-            switch (number) {
-                case 1: case 7: return extended_key(scan_code::home);
-                case 2: return extended_key(scan_code::insert);
-                case 3: return extended_key(scan_code::del);
-                case 4: case 8: return extended_key(scan_code::end);
-                case 5: return extended_key(scan_code::page_up);
-                case 6: return extended_key(scan_code::page_down);
-                case 11: case 12: case 13: case 14: case 15: return function_key(number - 10);
-                case 17: case 18: case 19: case 20: case 21: return function_key(number - 11);
-                case 23: case 24: return function_key(number - 12);
-                default: break;
-            }
-            break;
-        default: break;
-    }
-    // Another key with a sequence of its own is still a key.
-    return extended_key(scan_code::insert);
+    const auto k = final_byte == '~' ? key_of_tilde_number(number) : key_of_final_letter(static_cast<char>(final_byte));
+    return k ? *k : extended_key(scan_code::insert);
 }
 
 key key_of_byte(std::uint8_t b) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "key_sequences.hpp"
+
 namespace loader::terminal {
 
 namespace {
@@ -21,40 +23,6 @@ key_event byte_event(unsigned char byte) {
     return keystroke(character_key(static_cast<char>(byte)));
 }
 
-// "\e[<n>~" keys (xterm, the Linux console, VT220).
-std::optional<key> tilde_key(int n) {
-    switch (n) {
-        case 1: case 7: return extended_key(scan_code::home);
-        case 2: return extended_key(scan_code::insert);
-        case 3: return extended_key(scan_code::del);
-        case 4: case 8: return extended_key(scan_code::end);
-        case 5: return extended_key(scan_code::page_up);
-        case 6: return extended_key(scan_code::page_down);
-        case 11: case 12: case 13: case 14: case 15: return function_key(n - 10);
-        case 17: case 18: case 19: case 20: case 21: return function_key(n - 11);
-        case 23: case 24: return function_key(n - 12);
-        default: return std::nullopt;
-    }
-}
-
-// The final letter of "\e[A", "\e[1;5A", "\eOP" and the like.
-std::optional<key> letter_key(char final_byte) {
-    switch (final_byte) {
-        case 'A': return extended_key(scan_code::up);
-        case 'B': return extended_key(scan_code::down);
-        case 'C': return extended_key(scan_code::right);
-        case 'D': return extended_key(scan_code::left);
-        case 'H': return extended_key(scan_code::home);
-        case 'F': return extended_key(scan_code::end);
-        case 'P': return function_key(1);
-        case 'Q': return function_key(2);
-        case 'R': return function_key(3);
-        case 'S': return function_key(4);
-        case 'Z': return tab_key;  // Shift+Tab
-        default: return std::nullopt;
-    }
-}
-
 // A control sequence: parameters, then a final byte 0x40..0x7e.
 std::optional<key> csi_key(std::string_view parameters, char final_byte) {
     // Private replies ("\e[?62;4c") and reports ("\e[I") are no keys.
@@ -67,9 +35,9 @@ std::optional<key> csi_key(std::string_view parameters, char final_byte) {
             n = n * 10 + (c - '0');
             if (n > 99) return std::nullopt;  // no key has more digits; a long run would overflow
         }
-        return tilde_key(n);
+        return key_of_tilde_number(n);
     }
-    return letter_key(final_byte);
+    return key_of_final_letter(final_byte);
 }
 
 enum class parse_status { complete, incomplete };
@@ -104,7 +72,7 @@ parse_status parse_escape(std::string_view text, std::size_t& used, std::vector<
     if (second == 'O') {
         if (text.size() < 3) return parse_status::incomplete;
         used = 3;
-        if (const auto k = letter_key(text[2])) events.push_back(keystroke(*k));
+        if (const auto k = key_of_final_letter(text[2])) events.push_back(keystroke(*k));
         return parse_status::complete;
     }
     if (second == '_' || second == 'P' || second == ']') {
