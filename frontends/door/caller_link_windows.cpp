@@ -60,8 +60,8 @@ int send_some(caller_link& link, const char* bytes, int count) {
 
 std::string open_caller_link(caller_link& link, std::optional<std::int64_t> socket_handle) {
     if (!socket_handle)
-        return "a Windows program has no standard input and output for a caller: the board must hand a socket "
-               "(DOOR32.SYS comm type 2)";
+        return "no caller on standard input and output on Windows: a board hands a socket (DOOR32.SYS comm "
+               "type 2)";
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return "cannot start Winsock";
     link.winsock_started = true;
