@@ -41,8 +41,9 @@ std::int64_t now_ms() {
 }
 
 // Wine's Winsock (8.0) takes no send() on a socket another process made and
-// left to us (WSAENOTSOCK), while WriteFile on the same handle goes, as it
-// does on Windows: the rest goes that way. -1 with WSAGetLastError as send.
+// left to us (WSAENOTSOCK), while WriteFile on the same handle goes (Windows
+// takes WriteFile on a socket too): the rest goes that way. -1 with
+// WSAGetLastError, as send.
 int send_some(caller_link& link, const char* bytes, int count) {
     if (!link.send_as_file) {
         const int n = ::send(socket_of(link), bytes, count, 0);
