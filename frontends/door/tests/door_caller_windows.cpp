@@ -116,11 +116,18 @@ door start_door(const std::string& program, const std::string& drop_file) {
     return d;
 }
 
+double door_cpu_s = 0;  // the last door's, user and kernel
+
 // The door's exit status, once it has ended within wait_ms; -1 while it runs on.
 long ended(const door& d, DWORD wait_ms) {
     if (WaitForSingleObject(d.process.hProcess, wait_ms) != WAIT_OBJECT_0) return -1;
     DWORD status = 0;
     GetExitCodeProcess(d.process.hProcess, &status);
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(d.process.hProcess, &created, &exited, &kernel, &user)) {
+        const auto s = [](FILETIME t) { return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+        door_cpu_s = s(kernel) + s(user);
+    }
     CloseHandle(d.out);
     CloseHandle(d.err);
     return static_cast<long>(status);
@@ -198,7 +205,8 @@ void check_key(const std::string& program) {
           "no ESC[0m, cursor shown and autowrap on after the credit");
     check(got.find('\xff') == std::string::npos, "an IAC byte sent to the caller");
     check(contents("door.err").empty(), "the door wrote to stderr: " + contents("door.err"));
-    std::printf("door_caller: key: %zu bytes, the picture, the credit on a key, exit 0 on another\n", got.size());
+    std::printf("door_caller: key: %zu bytes, the picture, the credit on a key, exit 0 on another (%.2f s of CPU)\n",
+                got.size(), door_cpu_s);
 }
 
 void check_hang_up(const std::string& program) {
@@ -213,7 +221,8 @@ void check_hang_up(const std::string& program) {
     check(status == 129, "exit " + std::to_string(status) + " after the hang-up, expected 129");
     check(contents("door.err").empty(), "the door wrote to stderr: " + contents("door.err"));
     check(contents("door.out").empty(), "the door wrote to stdout in place of the socket");
-    std::printf("door_caller: hang-up: exit 129 %.2f s after the caller closed, stderr empty\n", took_s);
+    std::printf("door_caller: hang-up: exit 129 %.2f s after the caller closed, stderr empty (%.2f s of CPU)\n", took_s,
+                door_cpu_s);
 }
 
 void check_bad(const std::string& program) {
