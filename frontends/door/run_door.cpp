@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -77,19 +76,24 @@ void present_to_caller(door_session& s, const display& screen, bool last) {
     note_frame_sent(s.pacer, now_ns(), bytes.size());
 }
 
+// C's stdio, not <fstream>: iostreams would make each static Windows program about 2 MB larger.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    errno = 0;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         error = "cannot read the drop file " + options::quoted(path) + ": " + std::strerror(errno ? errno : ENOENT);
         return std::nullopt;
     }
     std::string text;
     char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        text.append(chunk, got);
         if (text.size() > longest_drop_file_bytes) break;
     }
-    if (in.bad()) {
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         error = "cannot read the drop file " + options::quoted(path);
         return std::nullopt;
     }
