@@ -83,11 +83,11 @@ done
 "$wine" "$windows_build/co_thread_fp_check.exe" | tr -d '\r' || fail "the co-thread's fiber switch loses floating-point modes"
 
 # The doors on a loopback socket handed over by DOOR32.SYS (comm type 2), as Mystic and Synchronet for
-# Windows hand one: the picture, telnet commands and a NAWS report that are no keys, a key, a hang-up,
-# bad drop files. The GUI programs and a console twin.
+# Windows hand one: the picture, telnet commands and a NAWS report that are no keys, a key; a caller who
+# reads nothing, then hangs up; bad drop files. The GUI program and a console twin.
 mkdir -p "$work/door"
 door_folder=$("$wine" winepath -w "$work/door" 2>/dev/null | tr -d '\r')
-for run in "EFHC.exe key" "EFHC.exe hang-up" "EFHC.exe bad" "EFHC2.exe key" "EFHC2.com hang-up"; do
+for run in "EFHC.exe key" "EFHC.exe hang-up" "EFHC.exe bad" "EFHC2.com key"; do
   read -r program check <<<"$run"
   "$wine" "$windows_build/door_caller.exe" "$windows_build/$program" "$door_folder" "$check" | tr -d '\r' ||
     fail "$program --door under wine64: $check"

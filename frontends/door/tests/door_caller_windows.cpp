@@ -6,15 +6,19 @@
 //   key: the picture's CP437 bytes arrive (ESC[0m ESC[H ESC[2J first, no
 //        0xFF); telnet commands and a NAWS report are no keys; a key brings
 //        the credit, another ends it with exit 0 and the way out sent.
-//   hang-up: the caller closing mid-run ends the door (exit 129) with
-//        nothing on stderr or stdout; prints how long it took.
+//   hang-up: a caller who reads nothing for 2 s (the smallest socket
+//        buffers, no line speed): the door neither ends nor grows; then the caller
+//        closing ends it (exit 129) with nothing on stderr or stdout;
+//        prints how long that took.
 //   bad: comm type 0, a handle that is no socket and a short drop file
 //        each end with exit 2, one line on stderr and nothing sent.
 // Prints one line of what it saw; exit 0 when all held.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,7 +52,8 @@ struct line {
     SOCKET caller = INVALID_SOCKET, board = INVALID_SOCKET;
 };
 
-line connect_loopback() {
+// Small buffers make a caller who reads nothing stall the door's writes at once.
+line connect_loopback(int buffer_bytes = 0) {
     const SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     check(listening != INVALID_SOCKET, "no socket");
     sockaddr_in address{};
@@ -60,9 +65,13 @@ line connect_loopback() {
     getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
     line l;
     l.caller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (buffer_bytes)
+        setsockopt(l.caller, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer_bytes), sizeof buffer_bytes);
     check(connect(l.caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "cannot connect");
     l.board = accept(listening, nullptr, nullptr);
     check(l.board != INVALID_SOCKET, "cannot accept");
+    if (buffer_bytes)
+        setsockopt(l.board, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&buffer_bytes), sizeof buffer_bytes);
     closesocket(listening);
     // Only the board's end goes to the door: the caller's hang-up must be the last close of its end.
     SetHandleInformation(reinterpret_cast<HANDLE>(l.caller), HANDLE_FLAG_INHERIT, 0);
@@ -98,7 +107,7 @@ struct door {
     HANDLE out = nullptr, err = nullptr;
 };
 
-door start_door(const std::string& program, const std::string& drop_file) {
+door start_door(const std::string& program, const std::string& drop_file, const std::string& more = "") {
     door d;
     d.out = inheritable_file("door.out");
     d.err = inheritable_file("door.err");
@@ -108,7 +117,7 @@ door start_door(const std::string& program, const std::string& drop_file) {
     start.hStdInput = nullptr;
     start.hStdOutput = d.out;
     start.hStdError = d.err;
-    std::string command = "\"" + program + "\" --door \"" + drop_file + "\" --seed 1";
+    std::string command = "\"" + program + "\" --door \"" + drop_file + "\" --seed 1" + more;
     check(CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
                          &d.process),
           "cannot start " + program);
@@ -162,7 +171,7 @@ void send_all(SOCKET s, const std::string& bytes) {
 }
 
 // The picture arriving, telnet's opening sent in: the caller's end, the bytes so far.
-std::string picture_arrives(const line& l, const door& d) {
+std::string picture_arrives(const line& l, const door& d, bool watch_keys = true) {
     // What a client says first: WILL NAWS, WILL TERMINAL-TYPE, DO ECHO, DO SUPPRESS-GO-AHEAD, then the size.
     static const char opening[] =
         "\xff\xfb\x1f\xff\xfb\x18\xff\xfd\x01\xff\xfd\x03"
@@ -174,6 +183,7 @@ std::string picture_arrives(const line& l, const door& d) {
     while (picture_bytes(got) < 20 && now_s() < deadline) check(receive(l.caller, got, 100), "the door closed the socket");
     check(got.rfind("\x1b[0m\x1b[H\x1b[2J", 0) == 0, "the door starts with " + got.substr(0, 12));
     check(picture_bytes(got) >= 20, "no blocks over the socket");
+    if (!watch_keys) return got;
     // We negotiate nothing, and the negotiation was no key: no credit, still running.
     const double look_until = now_s() + 1.5;
     while (now_s() < look_until) receive(l.caller, got, 100);
@@ -209,11 +219,30 @@ void check_key(const std::string& program) {
                 got.size(), door_cpu_s);
 }
 
+std::size_t private_bytes(const door& d) {
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    K32GetProcessMemoryInfo(d.process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+    return memory.WorkingSetSize;
+}
+
 void check_hang_up(const std::string& program) {
-    const line l = connect_loopback();
-    const door d = start_door(program, write_door32("2", std::to_string(l.board)));
+    // The smallest buffers: the first screen alone is more than they hold, so the door's writes stall at once.
+    const line l = connect_loopback(1);
+    const door d = start_door(program, write_door32("2", std::to_string(l.board)), " --door-bps 0");
     closesocket(l.board);
-    picture_arrives(l, d);
+    // The caller reads nothing: the first half's most working set against the second's.
+    std::size_t first_most = 0, second_most = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (i < 10 ? first_most : second_most) = std::max(i < 10 ? first_most : second_most, private_bytes(d));
+    }
+    check(ended(d, 0) < 0, "stalled: the door ended");
+    u_long unread_bytes = 0;
+    ioctlsocket(l.caller, FIONREAD, &unread_bytes);
+    check(unread_bytes > 0, "stalled: nothing sent");
+    check(second_most <= first_most + 1024 * 1024, "stalled: the door grew from " + std::to_string(first_most >> 10) +
+                                                       " to " + std::to_string(second_most >> 10) + " KB");
     const double hung_up_at = now_s();
     closesocket(l.caller);
     const long status = ended(d, wait_s * 1000);
@@ -221,8 +250,9 @@ void check_hang_up(const std::string& program) {
     check(status == 129, "exit " + std::to_string(status) + " after the hang-up, expected 129");
     check(contents("door.err").empty(), "the door wrote to stderr: " + contents("door.err"));
     check(contents("door.out").empty(), "the door wrote to stdout in place of the socket");
-    std::printf("door_caller: hang-up: exit 129 %.2f s after the caller closed, stderr empty (%.2f s of CPU)\n", took_s,
-                door_cpu_s);
+    std::printf("door_caller: hang-up: stalled 2 s (%lu bytes unread) at %zu KB, then exit 129 %.2f s after the "
+                "caller closed, stderr empty (%.2f s of CPU)\n",
+                static_cast<unsigned long>(unread_bytes), second_most >> 10, took_s, door_cpu_s);
 }
 
 void check_bad(const std::string& program) {
