@@ -1,14 +1,15 @@
 #pragma once
 // The caller's line: standard input and output, or the socket a board left
-// us (caller_link.cpp; on Windows a Winsock SOCKET, caller_link_windows.cpp). Writes never block: bytes the line cannot take yet stay pending, and
+// us (caller_link.cpp; on Windows a Winsock SOCKET, caller_link_windows.cpp).
+// Writes never block: bytes the line cannot take yet stay pending, and
 // the door makes no new frame while any are, so a stalled caller holds at
 // most one frame of our memory. A hang-up (end of input, a closed socket,
 // EPIPE, EIO) is noted, never reported: a board shows stderr to the caller
 // or to nobody.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #if !defined(_WIN32)
