@@ -1,6 +1,7 @@
 // Windows' counterpart of program_main.cpp: the same command line (and /?),
-// then the Win32 window. A GUI program started from a console borrows it;
-// started from Explorer, with nowhere to print, it says so in a message box.
+// then the Win32 window, or with --door a BBS door on the board's socket. A
+// GUI program started from a console borrows it; started from Explorer,
+// with nowhere to print, it says so in a message box.
 // Named .scr, the program is a screensaver and takes Windows' saver arguments.
 #include <windows.h>
 
@@ -14,6 +15,9 @@
 #include "help_as_paragraphs.hpp"
 #include "program_main.hpp"
 #include "program_options.hpp"
+#if LOADER_HAVE_DOOR
+#include "run_door.hpp"
+#endif
 #include "run_win32_saver.hpp"
 #include "run_win32_window.hpp"
 #include "win32_console.hpp"
@@ -97,6 +101,17 @@ int program_main(const loader_program& program, const char* what_it_does, int ar
         case program_command::run:
             break;
     }
+#if LOADER_HAVE_DOOR
+    if (parsed.options.door) {
+        // The caller is on the socket the board left us; the window never opens.
+        door::door_settings as_door = *parsed.options.door;
+        as_door.line_bps = parsed.options.door_bps;
+        as_door.rows = parsed.options.rows;
+        as_door.seed_cs = parsed.options.seed;
+        as_door.report_error = report_error;
+        return door::run_door(program, as_door);
+    }
+#endif
     win32::window_settings settings = parsed.options.window;
     settings.seed_cs = parsed.options.seed;
     if (!settings.look) {  // --look outweighs LOADER_LOOK

@@ -172,22 +172,40 @@ const options::option_row<parsed> known_options[] = {
      set_colours},
 #endif
 #if LOADER_HAVE_DOOR
+#if LOADER_HAVE_WIN32
+    // A Windows board hands its caller on a socket, never on standard streams.
+    {{"--door", "DROPFILE",
+      "play as a BBS door, in CP437 ANSI, for the caller on\n"
+      "the socket DROPFILE (a DOOR32.SYS of comm type 2,\n"
+      "also as --door DROPFILE) names",
+      takes::optional_value},
+     set_door},
+#else
     {{"--door", "DROPFILE",
       "play as a BBS door, in CP437 ANSI, for the caller on\n"
       "standard input and output or where DROPFILE (a\n"
       "DOOR32.SYS, also as --door DROPFILE) says",
       takes::optional_value},
      set_door},
+#endif
     {{"--door-bps", "BPS",
       "the caller's line speed for --door, in bits a second,\n"
       "in place of the drop file's; 0: no limit",
       takes::value},
      set_door_bps},
+#if LOADER_HAVE_WIN32
+    {{"--rows", "N",
+      "the caller's screen rows for --door, 24 or 25\n"
+      "(default: 25)",
+      takes::value},
+     set_rows},
+#else
     {{"--rows", "N",
       "the caller's screen rows for --door, 24 or 25\n"
       "(default: the terminal's size, else 25)",
       takes::value},
      set_rows},
+#endif
 #endif
     {{"--help", "", "print this and exit", takes::nothing, true}, ask_for_help},
     {{"--version", "", "print the version and exit", takes::nothing, true}, ask_for_version},
@@ -247,7 +265,11 @@ std::string program_usage_text(std::string_view program, std::string_view what_i
         "number on SIGINT, SIGTERM or SIGHUP.\n";
 #endif
 #if LOADER_HAVE_DOOR
+#if LOADER_HAVE_WIN32
+    text += "As a door: 2 for a bad drop file, 129 when the caller hangs up (BBS.txt).\n";
+#else
     text += "As a door: 2 for a bad drop file, 129 when the caller hangs up (docs/bbs.md).\n";
+#endif
 #endif
     return text;
 }

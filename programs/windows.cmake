@@ -7,6 +7,10 @@ target_include_directories(loader_program_layer PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 target_compile_definitions(loader_program_layer PRIVATE LOADER_VERSION="${PROJECT_VERSION}")
 target_compile_definitions(loader_program_layer PUBLIC LOADER_HAVE_WIN32=1)
 target_link_libraries(loader_program_layer PUBLIC loader_frontend_common loader_win32)
+if(LOADER_DOOR)
+  target_link_libraries(loader_program_layer PUBLIC loader_door)
+  target_compile_definitions(loader_program_layer PUBLIC LOADER_HAVE_DOOR=1)
+endif()
 
 # A folder of PNG icons (16..256 px, one folder a size as packaging/ lays them
 # out) from a native build: LOADER_WIN32_ICONS=BUILD/packaging/icons.

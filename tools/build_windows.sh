@@ -40,10 +40,10 @@ cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cma
   -DLOADER_WERROR="${LOADER_WERROR:-OFF}" -DLOADER_WIN32_ICONS="$native_build/packaging/icons" \
   -DCMAKE_C_FLAGS="-ffile-prefix-map=$PWD=." -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." >/dev/null
 # The test and bench helpers (the headless core host, the preview's parent, the icon and resource probe, the
-# bare blit, the fibers' check) come along.
+# bare blit, the fibers' check, the door's board and caller) come along.
 cmake --build "$windows_build" -j "$jobs" --target EFHC EFHC2 EFHC_scr EFHC2_scr EFHC_console EFHC2_console \
   efhc_libretro efhc2_libretro \
-  libretro_host preview_parent resource_probe win32_blit_floor co_thread_fp_check
+  libretro_host preview_parent resource_probe win32_blit_floor co_thread_fp_check door_caller
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $windows_build/CMakeCache.txt"
 
@@ -58,6 +58,9 @@ cp "$windows_build"/EFHC.exe "$windows_build"/EFHC2.exe "$windows_build"/EFHC.co
 # Windows' Notepad of old wants CRLF line ends.
 sed 's/$/\r/' packaging/windows/README.txt >"$files/README.txt"
 sed 's/$/\r/' LICENSE >"$files/LICENSE.txt"
+# For a sysop: the doors' page and Synchronet for Windows' install-xtrn.ini, beside the programs.
+sed 's/$/\r/' docs/bbs.md >"$files/BBS.txt"
+sed 's/$/\r/' packaging/windows/install-xtrn.ini >"$files/install-xtrn.ini"
 # The installer keeps each file's time (NSIS's SetDateSave): the commit's.
 touch -d "@$SOURCE_DATE_EPOCH" "$files"/*
 setup=efhc-loaders-$version-setup.exe
@@ -71,7 +74,8 @@ import os
 import sys
 import time
 import zipfile
-names = ["EFHC.exe", "EFHC2.exe", "EFHC.com", "EFHC2.com", "EFHC.scr", "EFHC2.scr", "README.txt", "LICENSE.txt"]
+names = ["EFHC.exe", "EFHC2.exe", "EFHC.com", "EFHC2.com", "EFHC.scr", "EFHC2.scr", "README.txt", "LICENSE.txt", "BBS.txt",
+         "install-xtrn.ini"]
 # Each entry dated SOURCE_DATE_EPOCH (in UTC, as zip has no time zone), mode 644, in a fixed order.
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:

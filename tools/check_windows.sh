@@ -2,7 +2,8 @@
 # Cross-builds both libretro cores and the headless host for 64-bit Windows
 # with Debian's mingw-w64 (posix threads), runs the host under wine64 and
 # checks that every frame's CRC, the audio and the shutdown are the Linux
-# host's on the Linux cores, line for line. The same build makes EFHC.exe,
+# host's on the Linux cores, line for line, and the doors on a loopback
+# socket (door_caller.exe). The same build makes EFHC.exe,
 # EFHC2.exe and their .scr screensavers (with the Linux build's icons), which
 # frontends/win32/tests/win32_e2e.py then drives on Xvfb in the same prefix.
 # usage: tools/check_windows.sh [--build-only] [LINUX_BUILD_DIR]   (default build-test; built here if needed)
@@ -87,6 +88,17 @@ done
 # The co-thread under the cores keeps each side's floating-point modes and flags through Wine's fibers.
 "$wine" "$windows_build/co_thread_fp_check.exe" | tr -d '\r' || fail "the co-thread's fiber switch loses floating-point modes"
 
+# The doors on a loopback socket handed over by DOOR32.SYS (comm type 2), as Mystic and Synchronet for
+# Windows hand one: the picture, telnet commands and a NAWS report that are no keys, a key; a caller who
+# reads nothing, then hangs up; bad drop files. The GUI program and a console twin.
+mkdir -p "$work/door"
+door_folder=$("$wine" winepath -w "$work/door" 2>/dev/null | tr -d '\r')
+for run in "EFHC.exe key" "EFHC.exe hang-up" "EFHC.exe bad" "EFHC2.com key"; do
+  read -r program check <<<"$run"
+  "$wine" "$windows_build/door_caller.exe" "$windows_build/$program" "$door_folder" "$check" | tr -d '\r' ||
+    fail "$program --door under wine64: $check"
+done
+
 
 # The installer in a fresh prefix: silent install, both programs run from
 # where it put them, silent uninstall leaves no file or key of ours.
@@ -101,6 +113,7 @@ setup=$(cd "$out" && ls efhc-loaders-*-setup.exe)
 "$wineserver" -w
 for file in "Program Files/EFHC loaders/EFHC.exe" "Program Files/EFHC loaders/EFHC2.exe" "Program Files/EFHC loaders/uninstall.exe" \
             "Program Files/EFHC loaders/EFHC.com" "Program Files/EFHC loaders/EFHC2.com" \
+            "Program Files/EFHC loaders/BBS.txt" "Program Files/EFHC loaders/install-xtrn.ini" \
             windows/system32/EFHC.scr windows/system32/EFHC2.scr \
             "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC.lnk" \
             "ProgramData/Microsoft/Windows/Start Menu/Programs/EFHC loaders/EFHC2.lnk"; do

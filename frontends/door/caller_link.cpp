@@ -1,11 +1,14 @@
 #include "caller_link.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace loader::door {
 
@@ -31,7 +34,34 @@ std::int64_t now_ms() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
+bool is_socket(int fd) {
+    struct stat st{};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
+
+std::string open_caller_link(caller_link& link, std::optional<std::int64_t> socket_handle) {
+    if (socket_handle) {
+        const int fd = static_cast<int>(*socket_handle);
+        if (!is_socket(fd)) return "DOOR32.SYS: line 2: " + std::to_string(fd) + " is not an open socket";
+        link.input_fd = link.output_fd = fd;
+        link.socket = true;
+    }
+    // A caller gone mid-write is EPIPE, seen at the write, not a signal that kills us.
+    std::signal(SIGPIPE, SIG_IGN);
+    return {};
+}
+
+void close_caller_link(caller_link& link) { leave_raw_input(link); }
+
+std::optional<int> caller_rows(const caller_link& link) {
+    winsize w{};
+    if (ioctl(link.output_fd, TIOCGWINSZ, &w) == 0 && w.ws_row > 0) return w.ws_row;
+    return std::nullopt;
+}
+
+bool signal_is_hang_up(int signal_number) { return signal_number == SIGHUP; }
 
 void enter_raw_input(caller_link& link) {
     if (link.socket || !isatty(link.input_fd) || tcgetattr(link.input_fd, &link.saved) != 0) return;

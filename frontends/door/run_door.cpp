@@ -1,18 +1,12 @@
 #include "run_door.hpp"
 
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "caller_input.hpp"
@@ -36,15 +30,11 @@ constexpr double poll_rate_hz = 60;
 constexpr int last_bytes_wait_ms = 2000;
 
 std::int64_t now_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void sleep_for_ms(std::uint32_t ms) {
-    const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    nanosleep(&t, nullptr);
-}
+void sleep_for_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct door_session {
     caller_link link;
@@ -86,34 +76,33 @@ void present_to_caller(door_session& s, const display& screen, bool last) {
     note_frame_sent(s.pacer, now_ns(), bytes.size());
 }
 
+// C's stdio, not <fstream>: iostreams would make each static Windows program about 2 MB larger.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    errno = 0;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         error = "cannot read the drop file " + options::quoted(path) + ": " + std::strerror(errno ? errno : ENOENT);
         return std::nullopt;
     }
     std::string text;
     char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        text.append(chunk, got);
         if (text.size() > longest_drop_file_bytes) break;
     }
-    if (in.bad()) {
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         error = "cannot read the drop file " + options::quoted(path);
         return std::nullopt;
     }
     return text;
 }
 
-bool is_socket(int fd) {
-    struct stat st{};
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-int rows_of(const door_settings& settings, int output_fd) {
+int rows_of(const door_settings& settings, const caller_link& link) {
     if (settings.rows) return *settings.rows;
-    winsize w{};
-    if (ioctl(output_fd, TIOCGWINSZ, &w) == 0 && w.ws_row > 0) return std::clamp<int>(w.ws_row, fewest_rows, most_rows);
+    if (const std::optional<int> rows = caller_rows(link)) return std::clamp<int>(*rows, fewest_rows, most_rows);
     return default_rows;
 }
 
@@ -122,19 +111,16 @@ std::string open_link(const door_settings& settings, door_session& s, std::int64
                       std::int64_t& minutes_left) {
     line_bps = 0;
     minutes_left = most_minutes_left;
-    if (!settings.drop_file_path) return {};
+    if (!settings.drop_file_path) return open_caller_link(s.link, std::nullopt);
     std::string error;
     const std::optional<std::string> text = read_whole_file(*settings.drop_file_path, error);
     if (!text) return error;
     const drop_file_read read = read_door32_sys(*text);
     if (!read.read) return read.error;
     const drop_file& drop = *read.read;
-    if (drop.comm == comm_type::socket) {
-        if (!is_socket(drop.socket_handle))
-            return "DOOR32.SYS: line 2: " + std::to_string(drop.socket_handle) + " is not an open socket";
-        s.link.input_fd = s.link.output_fd = drop.socket_handle;
-        s.link.socket = true;
-    }
+    const std::string link_error = open_caller_link(
+        s.link, drop.comm == comm_type::socket ? std::optional<std::int64_t>(drop.socket_handle) : std::nullopt);
+    if (!link_error.empty()) return link_error;
     line_bps = drop.line_bps;
     minutes_left = drop.minutes_left;
     return {};
@@ -148,20 +134,22 @@ int run_door(const loader_program& program, const door_settings& settings) {
     std::int64_t line_bps = 0, minutes_left = 0;
     const std::string error = open_link(settings, s, line_bps, minutes_left);
     if (!error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", title, error.c_str());
+        close_caller_link(s.link);
+        if (settings.report_error)
+            settings.report_error(title, error);
+        else
+            std::fprintf(stderr, "%s: %s\n", title, error.c_str());
         return exit_bad_drop_file;
     }
-    // A caller gone mid-write is EPIPE, seen at the write, not a signal that kills us.
-    std::signal(SIGPIPE, SIG_IGN);
     live::install_stop_signal_handlers();
 
     s.pacer = make_line_pacer(settings.line_bps ? *settings.line_bps : line_bps);
     s.time_up_ns = now_ns() + minutes_left * 60 * 1'000'000'000;
-    s.screen = make_door_screen(rows_of(settings, s.link.output_fd));
+    s.screen = make_door_screen(rows_of(settings, s.link));
     enter_raw_input(s.link);
     struct put_back_input {
         caller_link& link;
-        ~put_back_input() { leave_raw_input(link); }
+        ~put_back_input() { close_caller_link(link); }
     } put_back{s.link};
     send_to_caller(s.link, screen_start(s.screen));
 
@@ -209,7 +197,7 @@ int run_door(const loader_program& program, const door_settings& settings) {
     } else if (outcome.how == live::live_end::signalled) {
         status = 128 + outcome.signal_number;
     }
-    const bool gone = s.link.hung_up || live::stop_signal_number == SIGHUP;
+    const bool gone = s.link.hung_up || signal_is_hang_up(live::stop_signal_number);
     if (gone) {
         // Only the end of input may have gone: the way out is tried once, without waiting.
         s.link.hung_up = false;
@@ -218,7 +206,7 @@ int run_door(const loader_program& program, const door_settings& settings) {
     }
     send_to_caller(s.link, screen_end(s.screen));
     drain(s.link, gone ? 0 : last_bytes_wait_ms);
-    if (gone) return live::stop_signal_number == SIGHUP ? status : exit_hung_up;
+    if (gone) return signal_is_hang_up(live::stop_signal_number) ? status : exit_hung_up;
     return status;
 }
 

@@ -23,6 +23,8 @@ struct door_settings {
     std::optional<std::int64_t> line_bps;       // --door-bps: in place of the drop file's
     std::optional<int> rows;                    // --rows
     std::optional<std::int64_t> seed_cs;
+    // Where a bad drop file's one line goes; none: stderr.
+    void (*report_error)(const char* program, const std::string& line) = nullptr;
 };
 
 // The exit status: the program's own when it ends, 0 when the minutes run

@@ -223,6 +223,8 @@ def check_lines(s):
         ("EFHC.scr", ["/p", "0"], None, 2, None),
         ("EFHC.scr", ["/P:4000000001"], None, 2, None),  # a number, but no window
         ("EFHC.scr", ["/x"], None, 2, None),
+        ("EFHC.exe", ["--door"], None, 2, None),  # no caller on standard streams on Windows
+        ("EFHC.exe", ["--door", "no-such-door32.sys"], None, 2, None),
         ("EFHC.exe", ["/?"], None, 0, "usage: EFHC "),
         ("EFHC2.exe", ["--version"], None, 0, "EFHC2 1."),
     ]
