@@ -1,4 +1,5 @@
-// Bytes a second of the CP437 ANSI screen (loader-capture --ans, the door)
+// Bytes a second of the CP437 ANSI screen (loader-capture --ans, the door; and
+// with every frame drawn on its own, no cell kept from the one before)
 // against the UTF-8 blocks terminal at the same 80x25, every frame of a
 // minute of each program (a key at 58 s, the flash and the closing text
 // included), on virtual time; the CPU each takes to draw and encode a frame;
@@ -48,12 +49,15 @@ figures measure(const loader_program& program, Encode encode) {
     return f;
 }
 
-figures ansi_every_frame(const loader_program& program) {
+// over_the_last: each frame drawn over the one before, as the .ans and the door draw them (cells
+// kept while their pixels move within a little of them); else each frame on its own.
+figures ansi_every_frame(const loader_program& program, bool over_the_last) {
     cells::ansi_grid wanted = cells::blank_ansi_grid(25);
     std::string out;
     cells::ansi_screen screen = cells::start_ansi_screen(out, {25, false});
     return measure(program, [&](const display& d, std::int64_t) {
         out.clear();
+        if (!over_the_last) wanted = cells::blank_ansi_grid(25);
         cells::draw_ansi_cells(d, {25, false}, wanted);
         cells::append_ansi_changes(out, screen, wanted);
         return out.size();
@@ -78,10 +82,12 @@ int main() {
     std::printf("80x25, every frame at 70.086 Hz for the run (a key at 58 s, the flash, the closing text)\n");
     std::printf("%-6s %-26s %10s %12s\n", "", "", "B/s", "us/frame");
     for (const loader_program& program : all_programs()) {
-        const figures ansi = ansi_every_frame(program);
+        const figures ansi = ansi_every_frame(program, true);
+        const figures ansi_alone = ansi_every_frame(program, false);
         const figures blocks24 = blocks_every_frame(program, terminal::colour_depth::truecolor);
         const figures blocks16 = blocks_every_frame(program, terminal::colour_depth::colours_16);
         for (const auto& [name, f] : {std::pair{"CP437 ANSI (.ans, door)", ansi},
+                                      std::pair{"CP437 ANSI, frames alone", ansi_alone},
                                       std::pair{"UTF-8 blocks, 24-bit", blocks24},
                                       std::pair{"UTF-8 blocks, 16 colours", blocks16}})
             std::printf("%-6s %-26s %10.0f %12.1f\n", std::string(program.name).c_str(), name, f.bytes / f.end_s,

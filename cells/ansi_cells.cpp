@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "colour.hpp"
 #include "half_cells.hpp"
@@ -218,6 +219,27 @@ half_pair seen_from_afar(const ansi_cell& cell) {
     }
 }
 
+namespace {
+
+// The largest difference of a channel.
+int channel_difference(std::uint32_t a, std::uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift <= 16; shift += 8) most = std::max(most, std::abs(channel(a, shift) - channel(b, shift)));
+    return most;
+}
+
+// Whether a cell drawn for the frame before stays: a glyph sliding by a pixel at a time
+// would otherwise flip cells back and forth, each flip a CUP and colours on the line.
+// Where the pixels stand still the cell is theirs, so nothing is left behind.
+bool stays(const ansi_cell& cell, std::uint32_t was_top, std::uint32_t was_bottom, std::uint32_t top, std::uint32_t bottom) {
+    const int moved = std::max(channel_difference(was_top, top), channel_difference(was_bottom, bottom));
+    if (moved <= fade_per_frame) return false;
+    const half_pair seen = seen_from_afar(cell);
+    return channel_difference(seen.top, top) <= steady_tolerance && channel_difference(seen.bottom, bottom) <= steady_tolerance;
+}
+
+}  // namespace
+
 ansi_cell ansi_cell_for(std::uint32_t top_rgb, std::uint32_t bottom_rgb, int column, int row, bool ice_colours) {
     const choice& c = cached_choice(top_rgb, bottom_rgb, ice_colours);
     if (c.halves) return c.halves_cell;
@@ -226,13 +248,17 @@ ansi_cell ansi_cell_for(std::uint32_t top_rgb, std::uint32_t bottom_rgb, int col
 
 void draw_ansi_cells(const display& screen, const ansi_options& options, ansi_grid& grid) {
     if (grid.cells.size() != static_cast<std::size_t>(grid.rows) * ansi_columns) return;
-    std::fill(grid.cells.begin(), grid.cells.end(), ansi_cell{});
+    const bool over_the_last = grid.picture && screen.mode == video_mode::graphics;
+    grid.picture = false;
+    if (!over_the_last) std::fill(grid.cells.begin(), grid.cells.end(), ansi_cell{});
     grid.cursor_row = grid.rows - 1;
     grid.cursor_column = 0;
     if (screen.mode != video_mode::graphics) {
         draw_text_cells(screen, options, grid);
         return;
     }
+    grid.top_rgb.resize(grid.cells.size());
+    grid.bottom_rgb.resize(grid.cells.size());
     const ansi_picture_columns place = picture_columns(grid.rows);
     const half_spans spans = spans_for(place.count, grid.rows * 2);
     const std::array<std::uint32_t, 256> rgb = palette_rgb(screen);
@@ -242,10 +268,14 @@ void draw_ansi_cells(const display& screen, const ansi_options& options, ansi_gr
         average_half_row(screen, rgb, spans, row * 2 + 1, bottom.data());
         for (int i = 0; i < place.count; ++i) {
             const int column = place.first + i;
-            grid.cells[static_cast<std::size_t>(row) * ansi_columns + column] =
-                ansi_cell_for(top[i], bottom[i], column, row, options.ice_colours);
+            const std::size_t at = static_cast<std::size_t>(row) * ansi_columns + column;
+            if (!over_the_last || !stays(grid.cells[at], grid.top_rgb[at], grid.bottom_rgb[at], top[i], bottom[i]))
+                grid.cells[at] = ansi_cell_for(top[i], bottom[i], column, row, options.ice_colours);
+            grid.top_rgb[at] = top[i];
+            grid.bottom_rgb[at] = bottom[i];
         }
     }
+    grid.picture = true;
 }
 
 }  // namespace loader::cells

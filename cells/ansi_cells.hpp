@@ -43,6 +43,10 @@ struct ansi_grid {
     std::vector<ansi_cell> cells;  // row by row, ansi_columns a row
     // Where the text screen's cursor is (0-based), for the end; the last row in graphics.
     int cursor_row = 0, cursor_column = 0;
+    // The picture's frame these cells last drew (false: blank, or the text screen), and each
+    // cell's halves' averages in it, for the frame after.
+    bool picture = false;
+    std::vector<std::uint32_t> top_rgb, bottom_rgb;
 };
 
 ansi_grid blank_ansi_grid(int rows);
@@ -53,12 +57,22 @@ struct ansi_picture_columns {
 };
 ansi_picture_columns picture_columns(int rows);
 
-// Fills grid (made by blank_ansi_grid(options.rows)) with the screen. A cell
-// whose pixels and place are the same gets the same characters and colours.
+// Fills grid (made by blank_ansi_grid(options.rows)) with the screen. Drawn
+// over the frame before, a cell keeps what it shows while its pixels move (a
+// letter sliding by) but still look within steady_tolerance of it; where they
+// only fade a little, it follows them, so the dither keeps the level, and
+// once they stand still it is theirs again. A cell whose pixels and place are
+// the same as in the frame before, or on a blank grid, gets the same
+// characters and colours.
 void draw_ansi_cells(const display& screen, const ansi_options& options, ansi_grid& grid);
 
+// Of a channel, 0..255: how far a kept cell may look from its halves, and the
+// change in a frame up to which they fade rather than move.
+inline constexpr int steady_tolerance = 32;
+inline constexpr int fade_per_frame = 4;
+
 // The cell for two halves' average colours (0xRRGGBB) at cell (column, row):
-// what draw_ansi_cells puts there.
+// what draw_ansi_cells puts there where no cell stays from the frame before.
 ansi_cell ansi_cell_for(std::uint32_t top_rgb, std::uint32_t bottom_rgb, int column, int row, bool ice_colours);
 
 // 0xRRGGBB of a text colour 0..15 as the VGA shows it, and the colour a cell

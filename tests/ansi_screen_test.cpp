@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,6 +124,50 @@ TEST(AnsiCells, ThePictureKeepsItsShape) {
     EXPECT_EQ(picture_columns(24).count, 77);
 }
 
+// Drawn frame over frame, a cell is the one its halves give now, or one that still looks within
+// steady_tolerance of them while they move: once they stand still, nothing the picture has left stays.
+TEST(AnsiCells, KeptCellsStillLookLikeTheirPixels) {
+    for (const char* program : {"EFHC", "EFHC2"}) {
+        SCOPED_TRACE(program);
+        const half_spans spans = spans_for(ansi_columns, 50);
+        ansi_grid grid = blank_ansi_grid(25);
+        std::int64_t kept = 0, far = 0, left_behind = 0;
+        std::vector<std::uint32_t> last_top(25 * ansi_columns), last_bottom(25 * ansi_columns);
+        run_settings settings;
+        settings.start_time_of_day_cs = 1;
+        settings.frame_rate_hz = vga_frame_rate_hz;
+        settings.until_ns = 20'000'000'000;
+        settings.sink = [&](const frame_view& frame, key_input&) {
+            draw_ansi_cells(frame.screen, {25, false}, grid);
+            if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+            const std::array<std::uint32_t, 256> rgb = palette_rgb(frame.screen);
+            std::array<std::uint32_t, ansi_columns> top{}, bottom{};
+            for (int row = 0; row < 25; ++row) {
+                average_half_row(frame.screen, rgb, spans, row * 2, top.data());
+                average_half_row(frame.screen, rgb, spans, row * 2 + 1, bottom.data());
+                for (int c = 0; c < ansi_columns; ++c) {
+                    const ansi_cell& cell = grid.cells[row * ansi_columns + c];
+                    const bool still = last_top[row * ansi_columns + c] == top[c] && last_bottom[row * ansi_columns + c] == bottom[c];
+                    last_top[row * ansi_columns + c] = top[c];
+                    last_bottom[row * ansi_columns + c] = bottom[c];
+                    if (cell == ansi_cell_for(top[c], bottom[c], c, row, false)) continue;
+                    ++kept;
+                    left_behind += still;
+                    const half_pair seen = seen_from_afar(cell);
+                    for (int shift = 0; shift <= 16; shift += 8)
+                        far += std::abs(channel_of(seen.top, shift) - channel_of(top[c], shift)) > steady_tolerance ||
+                               std::abs(channel_of(seen.bottom, shift) - channel_of(bottom[c], shift)) > steady_tolerance;
+                }
+            }
+            return frame_answer::go_on;
+        };
+        run_loader(*program_named(program), std::move(settings));
+        EXPECT_EQ(far, 0);
+        EXPECT_EQ(left_behind, 0) << "cells kept where the picture stands still";
+        EXPECT_GT(kept, 0) << "no cell kept: letters sliding by flip cells back and forth";
+    }
+}
+
 // --- EFHC's word against its field, as the terminal's colours are held to it ---
 
 // The halves of the 80 x 50 grid at 25 rows, each [x_from, x_to) x [y_from, y_to) of the screen.
@@ -154,15 +199,19 @@ TEST(AnsiCells, TheWordComesOutOfTheFieldAsEarlyAsIn24Bit) {
     std::optional<double> distinct_s[2];
     run_settings settings;
     settings.start_time_of_day_cs = 1;
-    settings.frame_rate_hz = 1;
+    // Every frame drawn, as the cells keep what still fits them from frame to frame; held once a second.
+    settings.frame_rate_hz = vga_frame_rate_hz;
     settings.until_ns = 120'000'000'000;
+    ansi_grid grid = blank_ansi_grid(25);
+    std::int64_t next_look_ns = 0;
     settings.sink = [&](const frame_view& frame, key_input&) {
         if (frame.screen.mode != video_mode::graphics) return frame_answer::go_on;
+        draw_ansi_cells(frame.screen, {25, false}, grid);
+        if (frame.time_ns < next_look_ns) return frame_answer::go_on;
+        next_look_ns += 1'000'000'000;
         const std::array<std::uint32_t, 256> rgb = palette_rgb(frame.screen);
         std::vector<std::uint32_t> averages(static_cast<std::size_t>(ansi_columns) * 50);
         for (int h = 0; h < 50; ++h) average_half_row(frame.screen, rgb, spans, h, &averages[h * ansi_columns]);
-        ansi_grid grid = blank_ansi_grid(25);
-        draw_ansi_cells(frame.screen, {25, false}, grid);
         for (int d = 0; d < 2; ++d) {
             if (distinct_s[d]) continue;
             auto mean_of = [&](const std::vector<half_place>& halves) {
@@ -354,15 +403,17 @@ recorded_run record(const run_case& c) {
     rs.until_ns = settings.end_ns;
     rs.keys.push_back({c.key_ns, character_key(' ')});
     std::string error;
+    // The frames' cells as the renderer keeps them, each frame drawn over the one before.
+    ansi_grid grid = blank_ansi_grid(c.rows);
     rs.sink = [&](const frame_view& frame, key_input&) {
         const std::int64_t sent_before = ans.frames_sent(), part_before = ans.frames_part_sent();
         EXPECT_TRUE(ans.add_frame(frame.screen, frame.time_ns, error)) << error;
-        ansi_grid grid = blank_ansi_grid(c.rows);
         draw_ansi_cells(frame.screen, settings.screen, grid);
         // The bottom-right cell is never sent.
-        grid.cells.back() = ansi_cell{};
+        std::vector<ansi_cell> cells = grid.cells;
+        cells.back() = ansi_cell{};
         run.frames.push_back({frame.time_ns, sink.bytes.size(), ans.frames_sent() > sent_before,
-                              ans.frames_part_sent() > part_before, ansi_player::looks(grid.cells)});
+                              ans.frames_part_sent() > part_before, ansi_player::looks(cells)});
         run.end_ns = frame.time_ns;
         return frame_answer::go_on;
     };
