@@ -15,13 +15,17 @@ the profile's addon_data before Kodi starts.
   within the sharp scaler's blend; a key ends it; started and ended ten times
   Kodi's memory stays flat; Kodi's log has no error from the add-on.
 - The game add-on game.libretro.efhc, started standalone through JSON-RPC
-  (Addons.ExecuteAddon): the field full screen; stopped (Player.Stop),
-  Kodi's menu comes back. (Keys reach a game only through a controller
-  mapping, peripheral.joystick's: not checked here.)
+  (Addons.ExecuteAddon): the field full screen; a key (xdotool) brings the
+  credit on the text screen, another ends the game and Kodi's menu comes back
+  with no player left. Kodi 20 hands a game the keyboard only once it has
+  seen a key since it started, so a key is pressed in the menu first, as a
+  user at a keyboard would have; the keys reach the core through
+  peripheral.joystick's keyboard map and the add-on's button map.
 
 Usage: kodi_e2e.py ADDONS_DIR LOADER_CAPTURE   (ADDONS_DIR: the build's kodi/ folder)
 Exit status 77 (skipped) when Kodi or kodi-send is not installed.
 """
+import glob
 import json
 import os
 import shutil
@@ -50,7 +54,7 @@ SAVER = "screensaver.efhc"
 GAME = "game.libretro.efhc"
 HOME_WINDOW = 10000
 FULLSCREEN_GAME_WINDOW = 12906
-KODI_ADDONS = ["game.libretro", "game.controller.default", "game.controller.keyboard", SAVER, GAME]
+KODI_ADDONS = ["game.libretro", "game.controller.default", "game.controller.keyboard", "peripheral.joystick", SAVER, GAME]
 
 
 
@@ -279,8 +283,23 @@ def blue_share(shot):
     return shot.share(lambda c: c[2] > 40 and c[2] > 2 * max(c[0], c[1]))
 
 
+def press(kodi, key):
+    subprocess.run(["xdotool", "key", key], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
+
+
+def looks_like_credit(shot):
+    """The loader's closing text screen: coloured lines at the top, the rest black, no blue field."""
+    top = shot.pixels[:shot.width * 3 * (shot.height // 8)]
+    below = shot.pixels[shot.width * 3 * (shot.height // 4):]
+    return any(top) and not any(below)
+
+
 def check_game(kodi, directory):
-    """Standalone from JSON-RPC: the field full screen; stopped, Kodi's menu comes back."""
+    """Standalone from JSON-RPC: the field full screen; a key shows the credit, another ends the game and
+    Kodi's menu comes back."""
+    # Kodi 20 opens the keyboard to a game only if it has seen a key since it started (a user at a keyboard
+    # has pressed many by then); shift does nothing in the menu.
+    press(kodi, "shift")
     kodi.call("Addons.ExecuteAddon", {"addonid": GAME})
     check(wait_until(lambda: kodi.window()["id"] == FULLSCREEN_GAME_WINDOW, 60),
           f"the game did not go full screen (window {kodi.window()})")
@@ -291,9 +310,20 @@ def check_game(kodi, directory):
     soon(field, 60)
     players = kodi.call("Player.GetActivePlayers")
     check(len(players) == 1, f"not one player while the game runs: {players}")
-    kodi.call("Player.Stop", {"playerid": players[0]["playerid"]})
-    check(wait_until(lambda: kodi.window()["id"] == HOME_WINDOW, 60),
+    press(kodi, "a")
+
+    def credit():
+        shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, "game-credit")
+        check(looks_like_credit(shot), f"{shot.path}: no credit on a black text screen after the key "
+              f"({blue_share(shot):.0%} blue)")
+    soon(credit, 60)
+    # By itself the text screen stays 10 s: Kodi's menu back well before means the key ended it.
+    pressed_at = time.monotonic()
+    press(kodi, "b")
+    check(wait_until(lambda: kodi.window()["id"] == HOME_WINDOW and not kodi.call("Player.GetActivePlayers"), 60),
           f"Kodi's menu did not come back after the game (window {kodi.window()})")
+    waited_s = time.monotonic() - pressed_at
+    check(waited_s < 8, f"the game took {waited_s:.1f} s to end after the key on the text screen")
 
 
 def main():
@@ -302,6 +332,8 @@ def main():
         return 2
     addons_dir, capture = sys.argv[1:]
     missing = [tool for tool in ("kodi", "kodi-send", "Xvfb", "xdotool", "import") if shutil.which(tool) is None]
+    if not glob.glob("/usr/share/kodi/addons/peripheral.joystick/addon.xml"):
+        missing.append("kodi-peripheral-joystick")
     if missing:
         print(f"kodi_e2e: skipped: no {', '.join(missing)} (tools/setup.sh --test installs them)")
         return SKIPPED
@@ -339,8 +371,8 @@ def main():
         print(f"kodi_e2e: {failure}", file=sys.stderr)
         return 1
     print(f"kodi_e2e: the saver showed capture frames {matched} of seed {SEED}, a key ended it, "
-          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB; the game showed the field and Kodi's "
-          "menu came back")
+          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB; the game showed the field, a key the "
+          "credit, and after another Kodi's menu came back")
     return 0
 
 
