@@ -245,8 +245,12 @@ def start_saver(kodi):
     raise CheckFailed(f"ActivateScreensaver started no saver (window {kodi.window()})")
 
 
+def press(kodi, key):
+    subprocess.run(["xdotool", "key", key], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
+
+
 def end_with_key(kodi):
-    subprocess.run(["xdotool", "key", "x"], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
+    press(kodi, "x")
     check(wait_until(lambda: not kodi.boolean("System.ScreenSaverActive"), 30), "a key did not end the saver")
 
 
@@ -283,10 +287,6 @@ def check_memory_flat(kodi):
 
 def blue_share(shot):
     return shot.share(lambda c: c[2] > 40 and c[2] > 2 * max(c[0], c[1]))
-
-
-def press(kodi, key):
-    subprocess.run(["xdotool", "key", key], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
 
 
 def looks_like_credit(shot):
