@@ -47,6 +47,8 @@ test_packages+=(xscreensaver libxml2-utils)
 # The Kodi add-ons in Debian's Kodi 20 with kodi-game-libretro; kodi-send starts the saver through
 # Kodi's EventServer; Debian's ping-pong saver is the CPU benchmark's baseline.
 test_packages+=(kodi kodi-game-libretro kodi-eventclients-kodi-send kodi-screensaver-pingpong)
+# Kodi hands a game keys (and pads' buttons) through peripheral.joystick's button maps.
+test_packages+=(kodi-peripheral-joystick)
 # The web page (tools/build_web.sh, tools/setup.sh --web): Debian's emscripten,
 web_packages=(emscripten)
 # which needs acorn for its Node,

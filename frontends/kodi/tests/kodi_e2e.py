@@ -14,14 +14,19 @@ the profile's addon_data before Kodi starts.
   loader-capture's frames of the same seed at 60 Hz, later ones later frames,
   within the sharp scaler's blend; a key ends it; started and ended ten times
   Kodi's memory stays flat; Kodi's log has no error from the add-on.
-- The game add-on game.libretro.efhc, started standalone through JSON-RPC
-  (Addons.ExecuteAddon): the field full screen; stopped (Player.Stop),
-  Kodi's menu comes back. (Keys reach a game only through a controller
-  mapping, peripheral.joystick's: not checked here.)
+- The game add-ons game.libretro.efhc and game.libretro.efhc2, each started
+  standalone through JSON-RPC (Addons.ExecuteAddon): the loader full screen
+  (EFHC's field, EFHC2's message); a key (xdotool) brings the
+  credit on the text screen, another ends the game and Kodi's menu comes back
+  with no player left. Kodi 20 hands a game the keyboard only once it has
+  seen a key since it started, so a key is pressed in the menu first, as a
+  user at a keyboard would have; the keys reach the core through
+  peripheral.joystick's keyboard map and the add-on's button map.
 
 Usage: kodi_e2e.py ADDONS_DIR LOADER_CAPTURE   (ADDONS_DIR: the build's kodi/ folder)
 Exit status 77 (skipped) when Kodi or kodi-send is not installed.
 """
+import glob
 import json
 import os
 import shutil
@@ -48,9 +53,10 @@ TOLERANCE = 2           # a sample's channels within this of the frame's colour:
 SHARE_MATCHING = 0.99   # of the samples
 SAVER = "screensaver.efhc"
 GAME = "game.libretro.efhc"
+GAME2 = "game.libretro.efhc2"
 HOME_WINDOW = 10000
 FULLSCREEN_GAME_WINDOW = 12906
-KODI_ADDONS = ["game.libretro", "game.controller.default", "game.controller.keyboard", SAVER, GAME]
+KODI_ADDONS = ["game.libretro", "game.controller.default", "game.controller.keyboard", "peripheral.joystick", SAVER, GAME, GAME2]
 
 
 
@@ -142,7 +148,7 @@ class Kodi:
 def make_profile(home, addons_dir, rpc_port, event_port):
     userdata = os.path.join(home, ".kodi", "userdata")
     os.makedirs(os.path.join(userdata, "addon_data", SAVER))
-    for addon in (SAVER, GAME):
+    for addon in (SAVER, GAME, GAME2):
         shutil.copytree(os.path.join(addons_dir, addon), os.path.join(home, ".kodi", "addons", addon), symlinks=False)
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
@@ -239,8 +245,12 @@ def start_saver(kodi):
     raise CheckFailed(f"ActivateScreensaver started no saver (window {kodi.window()})")
 
 
+def press(kodi, key):
+    subprocess.run(["xdotool", "key", key], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
+
+
 def end_with_key(kodi):
-    subprocess.run(["xdotool", "key", "x"], env=dict(os.environ, DISPLAY=kodi.display), check=True, timeout=30)
+    press(kodi, "x")
     check(wait_until(lambda: not kodi.boolean("System.ScreenSaverActive"), 30), "a key did not end the saver")
 
 
@@ -279,21 +289,50 @@ def blue_share(shot):
     return shot.share(lambda c: c[2] > 40 and c[2] > 2 * max(c[0], c[1]))
 
 
-def check_game(kodi, directory):
-    """Standalone from JSON-RPC: the field full screen; stopped, Kodi's menu comes back."""
-    kodi.call("Addons.ExecuteAddon", {"addonid": GAME})
-    check(wait_until(lambda: kodi.window()["id"] == FULLSCREEN_GAME_WINDOW, 60),
-          f"the game did not go full screen (window {kodi.window()})")
+def looks_like_credit(shot):
+    """The loader's closing text screen: coloured lines at the top, the rest black, no blue field."""
+    top = shot.pixels[:shot.width * 3 * (shot.height // 8)]
+    below = shot.pixels[shot.width * 3 * (shot.height // 4):]
+    return any(top) and not any(below)
 
-    def field():
-        shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, "game-field")
-        check(blue_share(shot) > 0.3, f"{shot.path}: no blue field ({blue_share(shot):.0%} blue)")
-    soon(field, 60)
+
+def looks_playing(program, shot):
+    """EFHC's blue field; EFHC2's message along the bottom row, not the closing text screen."""
+    if program == GAME:
+        return blue_share(shot) > 0.3
+    return not looks_like_credit(shot) and any(shot.pixels[shot.width * 3 * (shot.height * 7 // 8):])
+
+
+def check_game(kodi, directory, game):
+    """Standalone from JSON-RPC: the loader full screen; a key shows the credit, another ends the game and
+    Kodi's menu comes back."""
+    # Kodi 20 opens the keyboard to a game only if it has seen a key since it started (a user at a keyboard
+    # has pressed many by then); shift does nothing in the menu.
+    press(kodi, "shift")
+    kodi.call("Addons.ExecuteAddon", {"addonid": game})
+    check(wait_until(lambda: kodi.window()["id"] == FULLSCREEN_GAME_WINDOW, 60),
+          f"{game} did not go full screen (window {kodi.window()})")
+
+    def playing():
+        shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, f"{game}-playing")
+        check(looks_playing(game, shot), f"{shot.path}: not the loader's picture ({blue_share(shot):.0%} blue)")
+    soon(playing, 60)
     players = kodi.call("Player.GetActivePlayers")
-    check(len(players) == 1, f"not one player while the game runs: {players}")
-    kodi.call("Player.Stop", {"playerid": players[0]["playerid"]})
-    check(wait_until(lambda: kodi.window()["id"] == HOME_WINDOW, 60),
-          f"Kodi's menu did not come back after the game (window {kodi.window()})")
+    check(len(players) == 1, f"not one player while {game} runs: {players}")
+    press(kodi, "a")
+
+    def credit():
+        shot = Screenshot({"DISPLAY": kodi.display}, "root", directory, f"{game}-credit")
+        check(looks_like_credit(shot), f"{shot.path}: no credit on a black text screen after the key "
+              f"({blue_share(shot):.0%} blue)")
+    soon(credit, 60)
+    # By itself the text screen stays 10 s: Kodi's menu back well before means the key ended it.
+    pressed_at = time.monotonic()
+    press(kodi, "b")
+    check(wait_until(lambda: kodi.window()["id"] == HOME_WINDOW and not kodi.call("Player.GetActivePlayers"), 60),
+          f"Kodi's menu did not come back after {game} (window {kodi.window()})")
+    waited_s = time.monotonic() - pressed_at
+    check(waited_s < 8, f"{game} took {waited_s:.1f} s to end after the key on the text screen")
 
 
 def main():
@@ -302,6 +341,8 @@ def main():
         return 2
     addons_dir, capture = sys.argv[1:]
     missing = [tool for tool in ("kodi", "kodi-send", "Xvfb", "xdotool", "import") if shutil.which(tool) is None]
+    if not glob.glob("/usr/share/kodi/addons/peripheral.joystick/addon.xml"):
+        missing.append("kodi-peripheral-joystick")
     if missing:
         print(f"kodi_e2e: skipped: no {', '.join(missing)} (tools/setup.sh --test installs them)")
         return SKIPPED
@@ -320,7 +361,8 @@ def main():
                 close_start_dialogs(kodi)
                 matched = check_saver(kodi, frames, directory)
                 first_kb, last_kb = check_memory_flat(kodi)
-                check_game(kodi, directory)
+                check_game(kodi, directory, GAME)
+                check_game(kodi, directory, GAME2)
                 errors = [line for line in kodi.log().splitlines()
                           if " error " in line and ("efhc" in line.lower() or "screensaver" in line.lower())]
                 check(not errors, "Kodi's log has errors from the add-ons:\n" + "\n".join(errors[:10]))
@@ -339,8 +381,8 @@ def main():
         print(f"kodi_e2e: {failure}", file=sys.stderr)
         return 1
     print(f"kodi_e2e: the saver showed capture frames {matched} of seed {SEED}, a key ended it, "
-          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB; the game showed the field and Kodi's "
-          "menu came back")
+          f"{ACTIVATIONS} starts took Kodi from {first_kb} to {last_kb} kB; both games showed the loader, a key the "
+          "credit, and after another Kodi's menu came back")
     return 0
 
 
