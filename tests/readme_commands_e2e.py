@@ -64,7 +64,7 @@ def run_capture(command, folder):
                             text=True, timeout=300)
     if result.returncode not in (0, 3):
         raise CheckFailed(f"`{command}` exited {result.returncode}: {result.stderr.strip()}")
-    for option, name in re.findall(r"--(gif|png|video|raw|hash-log) (\S+)", command):
+    for option, name in re.findall(r"--(gif|png|video|raw|hash-log|ans) (\S+)", command):
         path = os.path.join(folder, name)
         if not os.path.isfile(path) or os.path.getsize(path) == 0:
             raise CheckFailed(f"`{command}` wrote no {name}")
